@@ -1,0 +1,58 @@
+#include "console.h"
+
+#include <cstdio>
+
+#include "options.h"
+
+void print_msg(const char *german, const char *english) {
+    fputs(options.opt_german ? german : english, stdout);
+}
+
+int poll_key(char *key) {
+    if (!kbd_hit()) return 0;
+    *key = (char)kbd_get();
+    return 1;
+}
+
+void wait_key(char *key) {
+    fflush(stdout);
+    while (!poll_key(key)) {
+        if (!kbd_block()) {
+            *key = KEY_ESC;
+            return;
+        }
+    }
+}
+
+static const char *const usage_lines[] = {
+    "SYNTAX:\n\nDORVEX <TAPE> <STATE-TRANSITION FUNCTION> (<TAPE COPY> <-e> <-l>)\n",
+    "PARAMETER:",
+    "TAPE                       : Path to input tape",
+    "STATE-TRANSITION FUNCTION  : Path to state-transition function",
+    "TAPE COPY                  : Path to tape copy, after machine termination",
+    "                             the tape content will be saved into a new file",
+    "-e                         : single step mode on",
+    "-l                         : linear limited machine on.",
+    "                             The tape lenth is limited to the input tape length",
+    "                             Must be set for binary input tapes !",
+    "-g                         : German language messages on\n",
+    "SYNTAX:\n\nDORVEX <BAND> <ZUSTANDSUEBERGANGSFUNKTION> (<BAND COPY> <-e> <-l>)\n",
+    "PARAMETER:",
+    "BAND                       : Pfadangabe des Eingabebandes",
+    "ZUSTANDSUEBERGANGSFUNKTION : Pfadangabe der Zustandsuebergangsfunktion",
+    "BAND COPY                  : Pfadangabe der Band copy, d.h. nach Terminierung",
+    "                             des Automaten, wird Bandinhalt in seperate Datei",
+    "                             gespeichert",
+    "-e                         : Einzelschritt-Modus an, d.h. jeder Arbeitsschritt",
+    "                             des Automaten wird angezeigt",
+    "-l                         : linear beschraenkter Automat an, d.h. das",
+    "                             Band ist auf die Laenge der Eingabe beschraenkt",
+    "                             Dieser Schalter muss bei binaeren Eingabebaendern",
+    "                             gesetzt werden !!",
+    "-g                         : Deutsche Sprache an",
+};
+
+void print_usage(void) {
+    printf("DORVEX V%s - %s\n\n", VERSION_TEXT, BUILD_DATE_TEXT);
+    for (const char *line : usage_lines) puts(line);
+}

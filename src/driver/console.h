@@ -1,0 +1,35 @@
+// Console messages and keyboard: every message in the user's language, the
+// usage screen, and single key presses.
+#ifndef DORVEX_CONSOLE_H
+#define DORVEX_CONSOLE_H
+
+#include "../platform/keyboard.h"
+
+#define VERSION_TEXT "1.13"
+#define BUILD_DATE_TEXT "27.07.13"
+
+enum { KEY_ESC = 27 };
+
+// Print the German text with -g, else the English one, unchanged.
+void print_msg(const char *german, const char *english);
+
+// Read one waiting key press into *key and return 1; return 0 at once if none.
+int poll_key(char *key);
+
+// Wait for one key press: output is flushed first, and once the input has
+// ended for good the wait ends at once as if ESC had been pressed.
+void wait_key(char *key);
+
+// poll_key for the execution loop: after a check that found no key, the next
+// KBD_SKIP_POLLS calls report no key without asking the system.
+static inline int poll_key_step(char *key) {
+    if (kbd_skip > 0) {
+        kbd_skip--;
+        return 0;
+    }
+    return poll_key(key);
+}
+
+void print_usage(void);
+
+#endif

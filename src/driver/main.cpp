@@ -1,0 +1,3 @@
+#include "flow.h"
+
+int main(int argc, char **argv) { return dorvex_main(argc, argv); }

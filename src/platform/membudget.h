@@ -1,0 +1,29 @@
+// The memory budget. Linux overcommits memory, so a failed malloc is rare and
+// the kernel kills the process instead; we fix a budget at start from what the
+// system really has and let allocations fail once it is spent, so that the
+// program's own out-of-memory paths are taken.
+#ifndef DORVEX_MEMBUDGET_H
+#define DORVEX_MEMBUDGET_H
+
+#include <cstddef>
+
+// Bytes that may still be taken; unlimited until mem_budget_init runs.
+extern size_t mem_budget;
+
+// Fix the budget from the memory available now and the address-space limit.
+void mem_budget_init(void);
+
+// Take or give back bytes of the budget. mem_take returns 1, or 0 if spent.
+int mem_take(size_t bytes);
+void mem_give(size_t bytes);
+
+// malloc and free charged to the budget.
+void *mem_alloc(size_t bytes);
+void mem_free(void *p, size_t bytes);
+
+// Test seams, never set by the program itself: when a counter is n > 0, the
+// n-th following tape cell (or rule) allocation fails, once.
+extern long mem_fail_cell_at;
+extern long mem_fail_rule_at;
+
+#endif

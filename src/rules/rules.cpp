@@ -1,0 +1,105 @@
+#include "rules.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "../platform/membudget.h"
+
+Transition current = {};
+Transition *rule_list = nullptr;
+Transition *rule_found = nullptr;
+
+// State -> RuleTable, open addressing with linear probing; a null table
+// marks a free slot. The capacity is a power of two, at most half full.
+struct RuleSlot {
+    int32_t state;
+    RuleTable *table;
+};
+
+static RuleSlot *rule_slots = nullptr;
+static size_t rule_capacity = 0;
+static size_t rule_tables = 0;
+
+static size_t rule_hash(int32_t state, size_t capacity) {
+    return (size_t)(((uint32_t)state * 0x9E3779B1u) ^ ((uint32_t)state >> 16)) & (capacity - 1);
+}
+
+static RuleSlot *rule_slot(RuleSlot *slots, size_t capacity, int32_t state) {
+    size_t i = rule_hash(state, capacity);
+    while (slots[i].table && slots[i].state != state) i = (i + 1) & (capacity - 1);
+    return &slots[i];
+}
+
+RuleTable *rule_table_find(int32_t state) {
+    if (!rule_slots) return nullptr;
+    return rule_slot(rule_slots, rule_capacity, state)->table;
+}
+
+static int rule_grow(void) {
+    size_t capacity = rule_capacity ? rule_capacity * 2 : 64;
+    RuleSlot *slots = (RuleSlot *)mem_alloc(capacity * sizeof(RuleSlot));
+    if (!slots) return 0;
+    memset(slots, 0, capacity * sizeof(RuleSlot));
+    for (size_t i = 0; i < rule_capacity; i++)
+        if (rule_slots[i].table) *rule_slot(slots, capacity, rule_slots[i].state) = rule_slots[i];
+    mem_free(rule_slots, rule_capacity * sizeof(RuleSlot));
+    rule_slots = slots;
+    rule_capacity = capacity;
+    return 1;
+}
+
+// The table of a state, created empty if it does not exist yet.
+static RuleTable *rule_table_get(int32_t state) {
+    RuleTable *tab = rule_table_find(state);
+    if (tab) return tab;
+    if ((rule_tables + 1) * 2 > rule_capacity && !rule_grow()) return nullptr;
+    tab = (RuleTable *)mem_alloc(sizeof(RuleTable));
+    if (!tab) return nullptr;
+    memset(tab, 0, sizeof(RuleTable));
+    RuleSlot *slot = rule_slot(rule_slots, rule_capacity, state);
+    slot->state = state;
+    slot->table = tab;
+    rule_tables++;
+    return tab;
+}
+
+int rule_list_init(void) {
+    rule_list = nullptr;
+    rule_found = nullptr;
+    return 1;
+}
+
+int rule_insert(Transition t) {
+    if (mem_fail_rule_at > 0 && --mem_fail_rule_at == 0) return 0;
+    RuleTable *from = rule_table_get(t.state);
+    RuleTable *to = from ? rule_table_get(t.next_state) : nullptr;
+    Transition *node = to ? (Transition *)mem_alloc(sizeof(Transition)) : nullptr;
+    if (!node) return 0; // a table made here is empty and changes no lookup
+    node->state = t.state;
+    node->symbol = t.symbol;
+    node->next_state = t.next_state;
+    node->write_symbol = t.write_symbol;
+    node->move = t.move;
+    node->next_table = to;
+    node->prev = nullptr;
+    node->next = rule_list;
+    if (rule_list) rule_list->prev = node;
+    rule_list = node;
+    from->rule[(unsigned char)t.symbol] = node; // the rule inserted last wins
+    return 1;
+}
+
+void rule_list_free(void) {
+    Transition *node = rule_list;
+    while (node) {
+        Transition *next = node->next;
+        mem_free(node, sizeof(Transition));
+        node = next;
+    }
+    for (size_t i = 0; i < rule_capacity; i++) mem_free(rule_slots[i].table, sizeof(RuleTable));
+    mem_free(rule_slots, rule_capacity * sizeof(RuleSlot));
+    rule_slots = nullptr;
+    rule_capacity = rule_tables = 0;
+    rule_list = nullptr;
+    rule_found = nullptr;
+}

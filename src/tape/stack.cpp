@@ -1,0 +1,65 @@
+#include "stack.h"
+
+NodePool node_pool = {nullptr, nullptr, nullptr, nullptr, 0};
+
+// One block is 1 MiB: a link to the next block, then the nodes.
+static const size_t POOL_BLOCK_BYTES = 1u << 20;
+static const size_t POOL_BLOCK_NODES = POOL_BLOCK_BYTES / sizeof(StackNode) - 1;
+
+struct NodeBlock {
+    NodeBlock *next;
+    StackNode nodes[POOL_BLOCK_NODES];
+};
+
+StackNode *node_take_slow(void) {
+    NodeBlock *b = (NodeBlock *)mem_alloc(sizeof(NodeBlock));
+    if (!b) return nullptr;
+    b->next = (NodeBlock *)node_pool.blocks;
+    node_pool.blocks = b;
+    node_pool.next_fresh = b->nodes + 1;
+    node_pool.end_fresh = b->nodes + POOL_BLOCK_NODES;
+    node_pool.live++;
+    return b->nodes;
+}
+
+void node_pool_release(void) {
+    if (node_pool.live != 0) return;
+    NodeBlock *b = (NodeBlock *)node_pool.blocks;
+    while (b) {
+        NodeBlock *next = b->next;
+        mem_free(b, sizeof(NodeBlock));
+        b = next;
+    }
+    node_pool = NodePool{nullptr, nullptr, nullptr, nullptr, 0};
+}
+
+int stack_init(Stack *s) {
+    StackNode *head = node_take();
+    if (!head) return 0;
+    StackNode *z = node_take();
+    if (!z) {
+        node_give(head);
+        return 0;
+    }
+    head->next = z;
+    z->next = z;
+    s->head = head;
+    s->z = z;
+    s->tail = head;
+    return 1;
+}
+
+void stack_destroy(Stack *s) {
+    node_give(s->head);
+    node_give(s->z);
+}
+
+int stack_append(Stack *s, char symbol) {
+    StackNode *n = node_take();
+    if (!n) return 0;
+    n->symbol = symbol;
+    n->next = s->z;
+    s->tail->next = n;
+    s->tail = n;
+    return 1;
+}

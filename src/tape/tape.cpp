@@ -1,0 +1,102 @@
+#include "tape.h"
+
+#include <cstdio>
+
+#include "../driver/console.h"
+#include "../rules/rules.h"
+
+Stack tape_left;
+Stack tape_right;
+
+int load_tape(const char *path) {
+    print_msg("Lade Band-Datei", "Loading tape file");
+    FILE *f = fopen(path, "rb");
+    if (!f) {
+        print_msg("\nFEHLER - Kann Band-Datei nicht oeffnen\n", "\nERROR - can not open tape file\n");
+        return 0;
+    }
+    while (!feof(f)) {
+        int c = getc_unlocked(f);
+        if (c == EOF) {
+            // A directory opens fine and then fails every read without ever
+            // reaching its end: without this test the loop would never end.
+            if (ferror(f)) {
+                print_msg("\nFEHLER - Lesefehler in Band-Datei\n", "\nERROR - read error in tape file\n");
+                fclose(f);
+                return 0;
+            }
+            continue;
+        }
+        if (!stack_append(&tape_right, (char)c)) {
+            print_msg("\nFEHLER - Kann Daten nicht auf/in stack schieben : Speicherproblem\n",
+                      "\nERROR - can not move data to stack : memory problem\n");
+            fclose(f);
+            return 0;
+        }
+    }
+    fclose(f);
+    puts("...OK");
+    return 1;
+}
+
+int rewind_tape(void) {
+    while (!stack_empty(&tape_left))
+        if (!stack_push(&tape_right, stack_pop(&tape_left))) return 0;
+    return 1;
+}
+
+int show_tape(void) {
+    if (!rewind_tape()) return 0;
+    if (stack_empty(&tape_right)) {
+        print_msg("Das Band ist leer !", "The tape is empty !");
+        return 1;
+    }
+    while (!stack_empty(&tape_right)) {
+        char c = stack_pop(&tape_right);
+        if (!stack_push(&tape_left, c)) return 0;
+        putchar_unlocked((unsigned char)c);
+    }
+    return rewind_tape();
+}
+
+static void save_error(void) {
+    print_msg("\nFEHLER - Kann Daten nicht in seperate Band-Datei speichern\n",
+              "\nERROR - can not store data into separate tape file\n");
+}
+
+int save_tape(const char *path) {
+    print_msg("\nSpeichere Bandinhalt nach Terminierung in seperate Datei",
+              "\nSave tape content after termination into separate file");
+    FILE *f = fopen(path, "w+b");
+    if (!f) {
+        print_msg("\nFEHLER - Kann seperate Band-Datei nicht oeffnen\n", "\nERROR - can not open tape file\n");
+        return 0;
+    }
+    if (!rewind_tape()) {
+        fclose(f);
+        return 0;
+    }
+    while (!stack_empty(&tape_right)) {
+        if (putc_unlocked((unsigned char)stack_pop(&tape_right), f) == EOF) {
+            save_error();
+            fclose(f);
+            return 0;
+        }
+    }
+    // Buffered bytes reach the file only here: a full disk may show only now.
+    if (fclose(f) != 0) {
+        save_error();
+        return 0;
+    }
+    puts("...OK");
+    return 1;
+}
+
+void release_all(void) {
+    while (!stack_empty(&tape_left)) stack_pop(&tape_left);
+    stack_destroy(&tape_left);
+    while (!stack_empty(&tape_right)) stack_pop(&tape_right);
+    stack_destroy(&tape_right);
+    rule_list_free();
+    node_pool_release();
+}

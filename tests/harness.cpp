@@ -1,0 +1,274 @@
+#include "harness.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace harness {
+
+const char *const program = DORVEX_BIN;
+const char *const seam_program = DORVEX_SEAM_BIN;
+const char *const source_dir = DORVEX_SOURCE_DIR;
+
+using Clock = std::chrono::steady_clock;
+
+static double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+static std::vector<char *> make_argv(const std::string &bin, const std::vector<std::string> &args,
+                                     std::vector<std::string> &store) {
+    store.clear();
+    store.push_back(bin);
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &s : store) argv.push_back(const_cast<char *>(s.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+static void decode_status(int wstatus, int *status, int *sig) {
+    if (WIFEXITED(wstatus)) {
+        *status = WEXITSTATUS(wstatus);
+        *sig = 0;
+    } else if (WIFSIGNALED(wstatus)) {
+        *status = -1;
+        *sig = WTERMSIG(wstatus);
+    }
+}
+
+Result run(const std::vector<std::string> &args, const std::string &input, const Options &opts) {
+    Result res;
+    std::string bin = opts.binary.empty() ? program : opts.binary;
+    std::vector<std::string> store;
+    std::vector<char *> argv = make_argv(bin, args, store);
+    int in[2], out[2], err[2];
+    if (pipe(in) || pipe(out) || pipe(err)) return res;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        switch (opts.stdin_mode) {
+        case Stdin::Pipe: dup2(in[0], 0); break;
+        case Stdin::Closed: close(0); break;
+        case Stdin::DevNull: {
+            int fd = open("/dev/null", O_RDONLY);
+            dup2(fd, 0);
+            break;
+        }
+        case Stdin::File: {
+            int fd = open(opts.stdin_file.c_str(), O_RDONLY);
+            dup2(fd, 0);
+            break;
+        }
+        }
+        for (int fd = 3; fd < 256; fd++) close(fd);
+        for (auto &kv : opts.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
+        signal(SIGPIPE, SIG_DFL);
+        execv(bin.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (opts.stdin_mode != Stdin::Pipe) {
+        close(in[1]);
+        in[1] = -1;
+    }
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+    size_t written = 0;
+    if (in[1] >= 0 && input.empty()) {
+        close(in[1]);
+        in[1] = -1;
+    }
+    auto t0 = Clock::now();
+    bool out_open = true, err_open = true;
+    while (out_open || err_open) {
+        if (seconds_since(t0) > opts.timeout) {
+            res.timed_out = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        struct pollfd p[3];
+        int n = 0;
+        if (out_open) p[n++] = {out[0], POLLIN, 0};
+        if (err_open) p[n++] = {err[0], POLLIN, 0};
+        if (in[1] >= 0) p[n++] = {in[1], POLLOUT, 0};
+        if (poll(p, n, 100) < 0 && errno != EINTR) break;
+        for (int i = 0; i < n; i++) {
+            if (!p[i].revents) continue;
+            if (p[i].fd == in[1]) {
+                ssize_t w = write(in[1], input.data() + written, input.size() - written);
+                if (w > 0) written += (size_t)w;
+                if (w < 0 && errno != EAGAIN) written = input.size();
+                if (written >= input.size()) {
+                    close(in[1]);
+                    in[1] = -1;
+                }
+                continue;
+            }
+            char buf[65536];
+            ssize_t r = read(p[i].fd, buf, sizeof buf);
+            if (r > 0) {
+                (p[i].fd == out[0] ? res.out : res.err).append(buf, (size_t)r);
+            } else if (r == 0 || errno != EINTR) {
+                if (p[i].fd == out[0]) out_open = false;
+                else err_open = false;
+            }
+        }
+    }
+    if (in[1] >= 0) close(in[1]);
+    close(out[0]);
+    close(err[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    decode_status(wstatus, &res.status, &res.signal);
+    return res;
+}
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/dorvex-test-XXXXXX";
+    path_ = mkdtemp(tmpl);
+}
+
+TempDir::~TempDir() {
+    std::string cmd = "rm -rf '" + path_ + "'";
+    if (system(cmd.c_str()) != 0) {}
+}
+
+std::string TempDir::write(const std::string &name, const std::string &content) const {
+    std::string p = file(name);
+    write_file(p, content);
+    return p;
+}
+
+std::string read_file(const std::string &path, bool *exists) {
+    std::ifstream f(path, std::ios::binary);
+    if (exists) *exists = f.good();
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string &path, const std::string &content) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(content.data(), (std::streamsize)content.size());
+}
+
+std::string crlf(const std::string &s) {
+    std::string r;
+    for (char c : s) {
+        if (c == '\n') r += '\r';
+        r += c;
+    }
+    return r;
+}
+
+Pty::Pty() {
+    struct winsize ws = {24, 80, 0, 0};
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) master_ = slave_ = -1;
+}
+
+Pty::~Pty() {
+    if (pid_ > 0 && !exited_) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+}
+
+struct termios Pty::settings() const {
+    struct termios t;
+    memset(&t, 0, sizeof t);
+    tcgetattr(slave_, &t);
+    return t;
+}
+
+bool Pty::start(const std::vector<std::string> &args, const Options &opts) {
+    if (master_ < 0) return false;
+    std::string bin = opts.binary.empty() ? program : opts.binary;
+    std::vector<std::string> store;
+    std::vector<char *> argv = make_argv(bin, args, store);
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);
+        dup2(slave_, 0);
+        dup2(slave_, 1);
+        dup2(slave_, 2);
+        for (int fd = 3; fd < 256; fd++) close(fd);
+        for (auto &kv : opts.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE}) ::signal(sig, SIG_DFL);
+        execv(bin.c_str(), argv.data());
+        _exit(127);
+    }
+    return true;
+}
+
+void Pty::send(const std::string &keys) {
+    size_t done = 0;
+    while (done < keys.size()) {
+        ssize_t w = write(master_, keys.data() + done, keys.size() - done);
+        if (w > 0) done += (size_t)w;
+        else if (errno != EINTR && errno != EAGAIN) break;
+    }
+}
+
+void Pty::drain(int timeout_ms) {
+    struct pollfd p = {master_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return;
+    char buf[65536];
+    ssize_t r = read(master_, buf, sizeof buf);
+    if (r > 0) out_.append(buf, (size_t)r);
+}
+
+bool Pty::wait_for(const std::string &needle, double timeout) {
+    auto t0 = Clock::now();
+    while (out_.find(needle) == std::string::npos) {
+        if (seconds_since(t0) > timeout) return false;
+        drain(50);
+    }
+    return true;
+}
+
+bool Pty::wait_exit(double timeout) {
+    auto t0 = Clock::now();
+    while (!exited_) {
+        int wstatus = 0;
+        pid_t r = waitpid(pid_, &wstatus, WNOHANG);
+        if (r == pid_) {
+            exited_ = true;
+            decode_status(wstatus, &status_, &signal_);
+            break;
+        }
+        if (seconds_since(t0) > timeout) return false;
+        drain(20);
+    }
+    for (int i = 0; i < 100; i++) { // what is still in the terminal's buffer
+        size_t before = out_.size();
+        drain(0);
+        if (out_.size() == before) break;
+    }
+    return true;
+}
+
+void Pty::kill(int sig) { ::kill(pid_, sig); }
+
+bool same_settings(const struct termios &a, const struct termios &b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+} // namespace harness

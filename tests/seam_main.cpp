@@ -1,0 +1,18 @@
+// dorvex with its allocation seams set from the environment:
+// DORVEX_FAIL_CELL=n makes the n-th tape cell allocation fail,
+// DORVEX_FAIL_RULE=n the n-th rule insertion.
+#include <cstdlib>
+
+#include "driver/flow.h"
+#include "platform/membudget.h"
+
+static long env_number(const char *name) {
+    const char *v = getenv(name);
+    return v ? strtol(v, nullptr, 10) : 0;
+}
+
+int main(int argc, char **argv) {
+    mem_fail_cell_at = env_number("DORVEX_FAIL_CELL");
+    mem_fail_rule_at = env_number("DORVEX_FAIL_RULE");
+    return dorvex_main(argc, argv);
+}
