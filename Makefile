@@ -1,10 +1,11 @@
-# Entry points: `make run` runs the bundled example, `make test` runs every test.
+# Entry points: `make run` runs the bundled example, `make test` runs every test
+# (the manual page check and an install into a scratch prefix included).
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX   ?= /usr/local
 EXAMPLE  ?= examples/busy_beaver_3
 
-.PHONY: all build run test test-release test-asan bench install format clean
+.PHONY: all build run test test-release test-asan bench install deb format clean
 
 all: build
 
@@ -30,6 +31,10 @@ bench: build
 
 install: build
 	cmake --install $(BUILD)/release --prefix $(PREFIX)
+
+# Debian package of the release build, written into $(BUILD)/release.
+deb: build
+	cd $(BUILD)/release && cpack -G DEB
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,66 @@
+# Install the build into a scratch prefix, as `cmake --install` and
+# `make install PREFIX=...` do, and run the installed program on an installed
+# example. Run by ctest: cmake -DBUILD_DIR=... -DPREFIX=... -DSOURCE_DIR=... -P
+cmake_minimum_required(VERSION 3.16)
+
+foreach(var BUILD_DIR PREFIX SOURCE_DIR)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "${var} not given")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${PREFIX}")
+set(ENV{DESTDIR} "") # a DESTDIR in the caller's environment would move the files
+
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}${err}")
+endif()
+
+foreach(file bin/dorvex share/man/man1/dorvex.1)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+
+# Every example file, and nothing else.
+set(examples "${PREFIX}/share/dorvex/examples")
+file(GLOB wanted RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/*.tm"
+     "${SOURCE_DIR}/examples/*.tape" "${SOURCE_DIR}/examples/*.expected")
+file(GLOB got RELATIVE "${examples}" "${examples}/*")
+list(SORT wanted)
+list(SORT got)
+if(NOT wanted STREQUAL got)
+  message(FATAL_ERROR "installed examples: ${got}\nexpected: ${wanted}")
+endif()
+
+# The installed program on an installed example; no keys, so both questions
+# are answered no.
+set(copy "${PREFIX}/copy.tape")
+execute_process(COMMAND "${PREFIX}/bin/dorvex" "${examples}/busy_beaver_3.tape"
+                        "${examples}/busy_beaver_3.tm" "${copy}"
+                INPUT_FILE /dev/null RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(tail "\nThe machine has terminated.\nIt has reached a final state !\n\n"
+         "Show tape content after termination ? (y/n) :\n\n"
+         "Save tape content after termination into separate file...OK\n\n"
+         "OK - terminating program !\n")
+string(CONCAT tail ${tail})
+string(LENGTH "${out}" out_len)
+string(LENGTH "${tail}" tail_len)
+if(out_len LESS tail_len)
+  set(out_tail "${out}")
+else()
+  math(EXPR start "${out_len} - ${tail_len}")
+  string(SUBSTRING "${out}" ${start} -1 out_tail)
+endif()
+if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out_tail STREQUAL tail)
+  message(FATAL_ERROR "installed dorvex: status ${rc}\n--- stdout\n${out}--- stderr\n${err}")
+endif()
+file(READ "${copy}" got_copy)
+file(READ "${examples}/busy_beaver_3.expected" want_copy)
+if(NOT got_copy STREQUAL want_copy)
+  message(FATAL_ERROR "tape copy '${got_copy}', expected '${want_copy}'")
+endif()
+
+file(REMOVE_RECURSE "${PREFIX}")
