@@ -1,0 +1,396 @@
+// The tape and its files: loading, showing and saving in process with the
+// console output captured byte for byte in both languages, the failures of
+// each, the release of everything; then the same behaviour as a user meets
+// it through the built program.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver/options.h"
+#include "harness.h"
+#include "platform/membudget.h"
+#include "rules/rules.h"
+#include "tape/tape.h"
+
+namespace {
+
+struct Captured {
+    int result;
+    std::string out;
+};
+
+// Run f with standard output going to a temporary file.
+template <class F> Captured capture(F f) {
+    fflush(stdout);
+    FILE *tmp = tmpfile();
+    int saved = dup(1);
+    dup2(fileno(tmp), 1);
+    Captured c;
+    c.result = f();
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    c.out = harness::read_file("/proc/self/fd/" + std::to_string(fileno(tmp)));
+    fclose(tmp);
+    return c;
+}
+
+std::string cells(const Stack &s) {
+    std::string out;
+    for (StackNode *n = s.head->next; n != s.z && out.size() < (1u << 20); n = n->next)
+        out += n->symbol;
+    return out;
+}
+
+// The whole tape from its leftmost cell, read without changing it.
+std::string whole_tape() {
+    std::string left = cells(tape_left);
+    return std::string(left.rbegin(), left.rend()) + cells(tape_right);
+}
+
+// Move the head n cells to the right, as the machine does.
+void move_right(size_t n) {
+    for (size_t i = 0; i < n; i++) ASSERT_EQ(stack_push(&tape_left, stack_pop(&tape_right)), 1);
+}
+
+const std::string five_bytes("\x00\xff\x0d\x0a\x1a", 5);
+
+// Each test runs in both languages; msg picks the text of the current one.
+class TapeFiles : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        options_reset();
+        options.opt_german = GetParam();
+        mem_fail_cell_at = mem_fail_rule_at = 0;
+        live_ = node_pool.live;
+        ASSERT_EQ(stack_init(&tape_left), 1);
+        ASSERT_EQ(stack_init(&tape_right), 1);
+        rule_list_init();
+    }
+    void TearDown() override {
+        mem_fail_cell_at = mem_fail_rule_at = 0;
+        if (!released_) release_all();
+        EXPECT_EQ(node_pool.live, live_) << "cells not given back";
+        options_reset();
+    }
+    static std::string msg(const char *german, const char *english) {
+        return options.opt_german ? german : english;
+    }
+    static std::string loading() { return msg("Lade Band-Datei", "Loading tape file"); }
+    static std::string saving() {
+        return msg("\nSpeichere Bandinhalt nach Terminierung in seperate Datei",
+                   "\nSave tape content after termination into separate file");
+    }
+    static std::string write_error() {
+        return msg("\nFEHLER - Kann Daten nicht in seperate Band-Datei speichern\n",
+                   "\nERROR - can not store data into separate tape file\n");
+    }
+    Captured load(const std::string &path) {
+        return capture([&] { return load_tape(path.c_str()); });
+    }
+    Captured save(const std::string &path) {
+        return capture([&] { return save_tape(path.c_str()); });
+    }
+    harness::TempDir dir_;
+    long live_ = 0;
+    bool released_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, TapeFiles, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &i) {
+                             return std::string(i.param ? "German" : "English");
+                         });
+
+TEST_P(TapeFiles, EveryByteRoundTrips) {
+    std::string tape = five_bytes + "a" + five_bytes;
+    Captured l = load(dir_.write("tape", tape));
+    EXPECT_EQ(l.result, 1);
+    EXPECT_EQ(l.out, loading() + "...OK\n");
+    EXPECT_TRUE(stack_empty(&tape_left));
+    EXPECT_EQ(cells(tape_right), tape) << "head on the first byte, every byte a cell";
+    Captured s = save(dir_.file("copy"));
+    EXPECT_EQ(s.result, 1);
+    EXPECT_EQ(s.out, saving() + "...OK\n");
+    EXPECT_EQ(harness::read_file(dir_.file("copy")), tape);
+    EXPECT_TRUE(stack_empty(&tape_left) && stack_empty(&tape_right)) << "saving consumes the tape";
+}
+
+TEST_P(TapeFiles, EmptyFile) {
+    Captured l = load(dir_.write("tape", ""));
+    EXPECT_EQ(l.result, 1);
+    EXPECT_EQ(l.out, loading() + "...OK\n");
+    EXPECT_TRUE(stack_empty(&tape_left) && stack_empty(&tape_right));
+    Captured sh = capture(show_tape);
+    EXPECT_EQ(sh.result, 1);
+    EXPECT_EQ(sh.out, msg("Das Band ist leer !", "The tape is empty !"));
+    Captured s = save(dir_.file("copy"));
+    EXPECT_EQ(s.result, 1);
+    EXPECT_EQ(s.out, saving() + "...OK\n");
+    bool exists = false;
+    EXPECT_EQ(harness::read_file(dir_.file("copy"), &exists), "");
+    EXPECT_TRUE(exists);
+}
+
+// From any head position the whole tape is shown from its leftmost cell,
+// line-end bytes as they are; the tape stays, the head ends on the left.
+TEST_P(TapeFiles, ShowFromAnyHeadPosition) {
+    const std::string tape = "ab\ncd" + five_bytes + "*";
+    for (size_t head : {size_t(0), size_t(1), size_t(4), tape.size() - 1, tape.size()}) {
+        SCOPED_TRACE("head at " + std::to_string(head));
+        ASSERT_EQ(load(dir_.write("tape", tape)).result, 1);
+        move_right(head);
+        ASSERT_EQ(whole_tape(), tape);
+        for (int call = 0; call < 2; call++) {
+            Captured sh = capture(show_tape);
+            EXPECT_EQ(sh.result, 1);
+            EXPECT_EQ(sh.out, tape);
+            EXPECT_TRUE(stack_empty(&tape_left));
+            EXPECT_EQ(cells(tape_right), tape);
+        }
+        while (!stack_empty(&tape_right)) stack_pop(&tape_right);
+    }
+}
+
+TEST_P(TapeFiles, SaveFromTheMiddleWritesTheWholeTapeAndEmptiesIt) {
+    ASSERT_EQ(load(dir_.write("tape", "hello")).result, 1);
+    move_right(3);
+    Captured s = save(dir_.file("copy"));
+    EXPECT_EQ(s.result, 1);
+    EXPECT_EQ(s.out, saving() + "...OK\n");
+    EXPECT_EQ(harness::read_file(dir_.file("copy")), "hello");
+    EXPECT_TRUE(stack_empty(&tape_left));
+    EXPECT_TRUE(stack_empty(&tape_right));
+    EXPECT_EQ(node_pool.live, live_ + 4) << "only the sentinel nodes are left";
+}
+
+TEST_P(TapeFiles, LongerCopyIsTruncated) {
+    dir_.write("copy", std::string(5000, 'X'));
+    ASSERT_EQ(load(dir_.write("tape", "ab")).result, 1);
+    EXPECT_EQ(save(dir_.file("copy")).result, 1);
+    EXPECT_EQ(harness::read_file(dir_.file("copy")), "ab");
+}
+
+// The tape file is closed after loading, so the copy may replace it.
+TEST_P(TapeFiles, CopyPathIsTheTapePath) {
+    std::string path = dir_.write("tape", "xyz" + five_bytes);
+    ASSERT_EQ(load(path).result, 1);
+    stack_pop(&tape_right);
+    ASSERT_EQ(stack_push(&tape_right, 'Q'), 1);
+    Captured s = save(path);
+    EXPECT_EQ(s.result, 1);
+    EXPECT_EQ(s.out, saving() + "...OK\n");
+    EXPECT_EQ(harness::read_file(path), "Qyz" + five_bytes);
+}
+
+TEST_P(TapeFiles, TapeFileThatCannotBeRead) {
+    struct Case {
+        std::string path, message;
+    };
+    const Case cases[] = {
+        {dir_.file("missing"),
+         msg("\nFEHLER - Kann Band-Datei nicht oeffnen\n", "\nERROR - can not open tape file\n")},
+        // A directory opens, then every read fails without an end of file.
+        {dir_.path(),
+         msg("\nFEHLER - Lesefehler in Band-Datei\n", "\nERROR - read error in tape file\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        alarm(10); // a load that never ends fails the test instead of hanging
+        Captured l = load(c.path);
+        alarm(0);
+        EXPECT_EQ(l.result, 0);
+        EXPECT_EQ(l.out, loading() + c.message);
+        EXPECT_TRUE(stack_empty(&tape_left) && stack_empty(&tape_right));
+    }
+}
+
+TEST_P(TapeFiles, CopyFileThatCannotBeCreated) {
+    const std::string open_error = msg("\nFEHLER - Kann seperate Band-Datei nicht oeffnen\n",
+                                       "\nERROR - can not open tape file\n");
+    for (const std::string &path : {dir_.path(), dir_.file("no/such/folder")}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(load(dir_.write("tape", "abc")).result, 1);
+        Captured s = save(path);
+        EXPECT_EQ(s.result, 0);
+        EXPECT_EQ(s.out, saving() + open_error);
+        EXPECT_EQ(whole_tape(), "abc") << "nothing taken from the tape";
+        while (!stack_empty(&tape_right)) stack_pop(&tape_right);
+    }
+}
+
+// On a full disk a small copy fails only when it is closed; a big one
+// already while it is written. Neither may report success.
+TEST_P(TapeFiles, CopyOntoAFullDevice) {
+    struct stat st;
+    if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
+    for (size_t size : {size_t(3), size_t(1) << 17}) {
+        SCOPED_TRACE("tape of " + std::to_string(size) + " bytes");
+        ASSERT_EQ(load(dir_.write("tape", std::string(size, 'k'))).result, 1);
+        move_right(1);
+        Captured s = save("/dev/full");
+        EXPECT_EQ(s.result, 0);
+        EXPECT_EQ(s.out, saving() + write_error());
+        while (!stack_empty(&tape_left)) stack_pop(&tape_left);
+        while (!stack_empty(&tape_right)) stack_pop(&tape_right);
+    }
+}
+
+// Out of memory while loading: the message, the bytes read before kept in
+// the tape, and release_all gives back every cell and the pool itself.
+TEST_P(TapeFiles, LoadOutOfMemoryThenReleaseAll) {
+    ASSERT_EQ(node_pool.live, 4) << "another test kept cells";
+    ASSERT_EQ(rule_insert(Transition{}), 1);
+    mem_fail_cell_at = 4;
+    Captured l = load(dir_.write("tape", "0123456789"));
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out, loading() + msg("\nFEHLER - Kann Daten nicht auf/in stack schieben : "
+                                     "Speicherproblem\n",
+                                     "\nERROR - can not move data to stack : memory problem\n"));
+    EXPECT_EQ(cells(tape_right), "012");
+    EXPECT_TRUE(stack_empty(&tape_left));
+    release_all();
+    released_ = true;
+    EXPECT_EQ(node_pool.live, 0);
+    EXPECT_EQ(node_pool.blocks, nullptr);
+    EXPECT_EQ(rule_list, nullptr);
+    EXPECT_EQ(rule_table_find(0), nullptr);
+}
+
+// Out of memory while moving cells: show and save fail without a message,
+// a failed save leaves an empty copy, and all is still released.
+TEST_P(TapeFiles, ShowAndSaveOutOfMemory) {
+    ASSERT_EQ(load(dir_.write("tape", "abcdef")).result, 1);
+    move_right(3);
+    mem_fail_cell_at = 2; // in the rewind
+    Captured sh = capture(show_tape);
+    EXPECT_EQ(sh.result, 0);
+    EXPECT_EQ(sh.out, "");
+    release_all();
+    ASSERT_TRUE(stack_init(&tape_left) && stack_init(&tape_right));
+    ASSERT_EQ(load(dir_.write("tape", "abcdef")).result, 1);
+    move_right(2);
+    mem_fail_cell_at = 6; // rewind 2, printing 3, the 4th cell fails
+    sh = capture(show_tape);
+    EXPECT_EQ(sh.result, 0);
+    EXPECT_EQ(sh.out, "abc");
+    release_all();
+    ASSERT_TRUE(stack_init(&tape_left) && stack_init(&tape_right));
+    ASSERT_EQ(load(dir_.write("tape", "abcdef")).result, 1);
+    move_right(2);
+    dir_.write("copy", "old");
+    mem_fail_cell_at = 1;
+    Captured s = save(dir_.file("copy"));
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.out, saving());
+    EXPECT_EQ(harness::read_file(dir_.file("copy")), "");
+}
+
+// --- As the user meets it: the built program --------------------------------
+
+// Machines that stop at once in the final state, the tape left as it is,
+// or after writing 'Z' over the first cell.
+const char *const keep_tape = "(0, #0) -> (-1, #0, N)\n(0, #255) -> (-1, #255, N)\n"
+                              "(0, *0) -> (-1, *0, N)\n(0, k0) -> (-1, k0, N)\n";
+const char *const write_z = "(0, x0) -> (-1, Z0, N)\n";
+
+std::string banner(bool german) {
+    return std::string("DORVEX V1.13 - DETERMINISTIC TURING MACHINE SIMULATOR\nCOMPILED AT "
+                       "27.07.13\n\n") +
+           (german ? "Initialisiere Turing Automat\n" : "Initializing Turing Machine\n");
+}
+
+harness::Options quick() {
+    harness::Options o;
+    o.timeout = 30;
+    return o;
+}
+
+TEST(TapeProgram, DirectoryAsTapeFileEndsAtOnce) {
+    harness::TempDir dir;
+    std::string fn = dir.write("f.tm", keep_tape);
+    for (bool german : {false, true}) {
+        std::vector<std::string> args = {dir.path(), fn};
+        if (german) args.push_back("-g");
+        auto r = harness::run(args, "", quick());
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner(german) + (german ? "Lade Band-Datei\nFEHLER - Lesefehler in "
+                                                    "Band-Datei\n"
+                                                  : "Loading tape file\nERROR - read error in "
+                                                    "tape file\n"));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(TapeProgram, EveryByteReachesTheCopy) {
+    harness::TempDir dir;
+    std::string tape = dir.write("t", five_bytes + five_bytes);
+    auto r = harness::run({tape, dir.write("f.tm", keep_tape), dir.file("copy")}, "", quick());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(harness::read_file(dir.file("copy")), five_bytes + five_bytes);
+}
+
+TEST(TapeProgram, CopyOverTheTapeFile) {
+    harness::TempDir dir;
+    std::string tape = dir.write("t", "xyz");
+    auto r = harness::run({tape, dir.write("f.tm", write_z), tape}, "", quick());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(harness::read_file(tape), "Zyz");
+}
+
+TEST(TapeProgram, FullDiskIsReportedAndTheRunStillEndsWell) {
+    struct stat st;
+    if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
+    harness::TempDir dir;
+    std::string fn = dir.write("f.tm", keep_tape);
+    for (bool german : {false, true}) {
+        std::vector<std::string> args = {dir.write("t", "kkk"), fn, "/dev/full"};
+        if (german) args.push_back("-g");
+        auto r = harness::run(args, "", quick());
+        EXPECT_EQ(r.status, 0);
+        const std::string want =
+            german ? "\nSpeichere Bandinhalt nach Terminierung in seperate Datei\nFEHLER - Kann "
+                     "Daten nicht in seperate Band-Datei speichern\n\nALLES OK - Beende Programm "
+                     "!\n"
+                   : "\nSave tape content after termination into separate file\nERROR - can not "
+                     "store data into separate tape file\n\nOK - terminating program !\n";
+        ASSERT_GE(r.out.size(), want.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - want.size()), want);
+    }
+}
+
+TEST(TapeProgram, LoadOutOfMemoryExitsWithStatusOne) {
+    harness::TempDir dir;
+    harness::Options o = quick();
+    o.binary = harness::seam_program;
+    o.env = {{"DORVEX_FAIL_CELL", "7"}}; // 4 for the Stacks, then the 3rd byte
+    auto r = harness::run({dir.write("t", "kkkkk"), dir.write("f.tm", keep_tape)}, "", o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              banner(false) +
+                  "Loading tape file\nERROR - can not move data to stack : memory problem\n");
+}
+
+// On a terminal: the empty tape shown before the run, then the blank cell
+// the run added shown after it, and saved.
+TEST(TapeProgram, EmptyTapeOnATerminal) {
+    harness::TempDir dir;
+    harness::Pty pty;
+    ASSERT_TRUE(pty.start({dir.write("t", ""), dir.write("f.tm", keep_tape), dir.file("copy")}));
+    ASSERT_TRUE(pty.wait_for(harness::crlf("Loading tape file...OK\n"))) << pty.output();
+    ASSERT_TRUE(pty.wait_for("(y/n)")) << pty.output();
+    pty.send("y");
+    ASSERT_TRUE(pty.wait_for(harness::crlf("(y/n)\n\nThe tape is empty !\n"))) << pty.output();
+    ASSERT_TRUE(pty.wait_for("termination ? (y/n) :")) << pty.output();
+    pty.send("y");
+    ASSERT_TRUE(pty.wait_for(harness::crlf("(y/n) :\n\n*\n"))) << pty.output();
+    ASSERT_TRUE(pty.wait_exit()) << pty.output();
+    EXPECT_EQ(pty.status(), 0);
+    EXPECT_EQ(harness::read_file(dir.file("copy")), "*");
+}
+
+} // namespace
