@@ -12,80 +12,107 @@
 #include "../driver/options.h"
 #include "rules.h"
 
-static int ld_is_space(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// The stream with one character of look-ahead of our own: fscanf pushes back
+// the character that ends a directive, and keeping it here saves the locked
+// ungetc. A held character is never EOF, so the stream's end-of-file
+// indicator is set exactly when fscanf would set it: when a read meets the
+// end of the input.
+struct Reader {
+    FILE *f;
+    int held; // the pushed-back character, or NO_CHAR
+};
+
+enum { NO_CHAR = -2 };
+
+static inline int rd_get(Reader *r) {
+    int c = r->held;
+    if (c == NO_CHAR) return getc_unlocked(r->f);
+    r->held = NO_CHAR;
+    return c;
 }
 
-static int ld_is_digit(int c) { return c >= '0' && c <= '9'; }
+static inline void rd_unget(Reader *r, int c) {
+    if (c != EOF) r->held = c;
+}
+
+static inline int ld_is_space(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r'); // isspace in the C locale
+}
+
+static inline int ld_is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 // Skip white space; the character after it stays unread. Returns it, or EOF.
-static int ld_skip_space(FILE *f) {
+static inline int ld_skip_space(Reader *r) {
     int c;
-    do c = getc_unlocked(f);
+    do c = rd_get(r);
     while (ld_is_space(c));
-    if (c != EOF) ungetc(c, f);
+    rd_unget(r, c);
     return c;
 }
 
 // " %c ": 1 with the character, or -1 if the input ends before one.
-static int ld_read_item(FILE *f, char *item) {
-    if (ld_skip_space(f) == EOF) return -1;
-    *item = (char)getc_unlocked(f);
-    ld_skip_space(f);
+static int ld_read_item(Reader *r, char *item) {
+    if (ld_skip_space(r) == EOF) return -1;
+    *item = (char)rd_get(r);
+    ld_skip_space(r);
     return 1;
 }
 
 // One scan of the element pattern, directive by directive.
 struct Scan {
-    FILE *f;
+    Reader *r;
     int count;      // conversions made
     int stopped;    // a directive failed: nothing more is read
     int input_fail; // ... because the input ended (or a read failed)
     int overflow;   // a number beyond 32 bits
 };
 
-static void sc_input_end(Scan *s) { s->stopped = s->input_fail = 1; }
+static void sc_input_end(Scan *s) {
+    s->stopped = s->input_fail = 1;
+}
 
 // A blank and then a literal character.
 static void sc_literal(Scan *s, char lit) {
     if (s->stopped) return;
-    if (ld_skip_space(s->f) == EOF) return sc_input_end(s);
-    int c = getc_unlocked(s->f);
-    if (c != (unsigned char)lit) {
-        ungetc(c, s->f);
-        s->stopped = 1;
-    }
+    int c = ld_skip_space(s->r);
+    if (c == EOF) return sc_input_end(s);
+    if (c == (unsigned char)lit)
+        rd_get(s->r);
+    else
+        s->stopped = 1; // the character stays unread
 }
 
 // %c, after a blank: the next non-white character.
 static void sc_char(Scan *s, char *out) {
     if (s->stopped) return;
-    if (ld_skip_space(s->f) == EOF) return sc_input_end(s);
-    *out = (char)getc_unlocked(s->f);
+    if (ld_skip_space(s->r) == EOF) return sc_input_end(s);
+    *out = (char)rd_get(s->r);
     s->count++;
 }
 
 // %d: white space, an optional sign, at least one digit.
 static void sc_int(Scan *s, int32_t *out) {
     if (s->stopped) return;
-    if (ld_skip_space(s->f) == EOF) return sc_input_end(s);
-    int c = getc_unlocked(s->f);
+    if (ld_skip_space(s->r) == EOF) return sc_input_end(s);
+    int c = rd_get(s->r);
     int negative = 0;
     if (c == '-' || c == '+') {
         negative = c == '-';
-        c = getc_unlocked(s->f);
+        c = rd_get(s->r);
     }
-    if (!ld_is_digit(c)) { // a sign alone is a mismatch, even at the end
-        if (c != EOF) ungetc(c, s->f);
+    if (!ld_is_digit(c)) { // the sign is lost; a mismatch, even at the end
+        rd_unget(s->r, c);
         s->stopped = 1;
         return;
     }
     int64_t value = 0;
     while (ld_is_digit(c)) {
-        if (value <= INT64_C(1) << 32) value = value * 10 + (c - '0');
-        c = getc_unlocked(s->f);
+        if (value <= INT64_C(1) << 32) value = value * 10 + (c - '0'); // stays out of range
+        c = rd_get(s->r);
     }
-    if (c != EOF) ungetc(c, s->f);
+    rd_unget(s->r, c);
     if (negative) value = -value;
     if (value < INT32_MIN || value > INT32_MAX) {
         s->overflow = s->stopped = 1;
@@ -97,8 +124,8 @@ static void sc_int(Scan *s, int32_t *out) {
 
 // The rest of an element: the number of conversions, or -1 if the input
 // ended before the first one.
-static int ld_read_element(FILE *f, int32_t *read_number, int32_t *write_number, int *overflow) {
-    Scan s = {f, 0, 0, 0, 0};
+static int ld_read_element(Reader *r, int32_t *read_number, int32_t *write_number, int *overflow) {
+    Scan s = {r, 0, 0, 0, 0};
     sc_int(&s, &current.state);
     sc_literal(&s, ',');
     sc_char(&s, &current.symbol);
@@ -118,7 +145,9 @@ static int ld_read_element(FILE *f, int32_t *read_number, int32_t *write_number,
     return s.input_fail && s.count == 0 ? -1 : s.count;
 }
 
-static int ld_valid_move(char move) { return move == 'L' || move == 'R' || move == 'N'; }
+static int ld_valid_move(char move) {
+    return move == 'L' || move == 'R' || move == 'N';
+}
 
 static void ld_element_line(int element) {
     if (options.opt_german)
@@ -151,27 +180,27 @@ int load_function(const char *path) {
                   "\nERROR - can not open state-transition function\n");
         return 0;
     }
+    Reader r = {f, NO_CHAR};
     int element = 1;
     char item = '{'; // a file with nothing but white space reads as a comment
     while (!feof(f)) {
         // A read error never sets the end-of-file indicator (a directory
         // does this): end here instead of looping for ever.
         if (ferror(f)) return ld_format_error(f, element);
-        if (ld_read_item(f, &item) < 0 && item == '{') continue;
+        if (ld_read_item(&r, &item) < 0 && item == '{') continue;
         if (item == '{') {
             char c;
-            while (ld_read_item(f, &c) > 0 && c != '}') {}
+            while (ld_read_item(&r, &c) > 0 && c != '}') {}
             continue;
         }
         int32_t read_number = 0, write_number = 0;
         int overflow = 0;
-        int got = ld_read_element(f, &read_number, &write_number, &overflow);
+        int got = ld_read_element(&r, &read_number, &write_number, &overflow);
         if (got < 0) {
             if (ld_valid_move(current.move)) continue; // the last element was complete
             return ld_format_error(f, element);
         }
-        if (overflow || got < 7 || !ld_valid_move(current.move))
-            return ld_format_error(f, element);
+        if (overflow || got < 7 || !ld_valid_move(current.move)) return ld_format_error(f, element);
         if (current.symbol == '#') current.symbol = (char)((uint32_t)read_number & 0xFF);
         if (current.write_symbol == '#')
             current.write_symbol = (char)((uint32_t)write_number & 0xFF);

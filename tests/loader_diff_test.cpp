@@ -1,0 +1,360 @@
+// The loader's own scanner against fscanf: a reference loader built on the C
+// library's fscanf with the two patterns of the file format reads thousands
+// of generated function files, and both must agree on the result, the
+// messages (error kind and element number), the rule list and current.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "driver/options.h"
+#include "harness.h"
+#include "rules/loader.h"
+#include "rules/rules.h"
+
+namespace {
+
+struct Rule {
+    int32_t state;
+    unsigned char symbol;
+    int32_t next_state;
+    unsigned char write_symbol;
+    char move;
+    bool operator==(const Rule &o) const {
+        return state == o.state && symbol == o.symbol && next_state == o.next_state &&
+               write_symbol == o.write_symbol && move == o.move;
+    }
+    bool operator!=(const Rule &o) const { return !(*this == o); }
+};
+
+Rule rule_of(const Transition &t) {
+    return {t.state, (unsigned char)t.symbol, t.next_state, (unsigned char)t.write_symbol, t.move};
+}
+
+struct Outcome {
+    int result = -1;
+    std::string out;
+    std::vector<Rule> rules; // list order: the last element first
+    Rule last{};             // current at the end
+};
+
+const char *const FORMAT_ERROR =
+    "Loading state-transition function\n"
+    "ERROR - wrong format or read error in state-transition function file\n"
+    "The error occured at the %d. element\n";
+
+int ref_valid_move(char m) {
+    return m == 'L' || m == 'R' || m == 'N';
+}
+
+Outcome ref_format_error(FILE *f, int element, Outcome o, const Transition &cur) {
+    char buf[256];
+    snprintf(buf, sizeof buf, FORMAT_ERROR, element);
+    o.out = buf;
+    o.result = 0;
+    o.last = rule_of(cur);
+    fclose(f);
+    return o;
+}
+
+// The loading algorithm step by step with fscanf, plus the decisions the
+// format leaves open: a file without any non-white character is empty, and a
+// read error ends the load as a format error.
+Outcome ref_load(const char *path) {
+    Outcome o;
+    FILE *f = fopen(path, "rt");
+    if (!f) {
+        o.out = "Loading state-transition function\n"
+                "ERROR - can not open state-transition function\n";
+        o.result = 0;
+        return o;
+    }
+    Transition cur{};
+    int element = 1;
+    char item = '{';
+    while (!feof(f)) {
+        if (ferror(f)) return ref_format_error(f, element, o, cur);
+        int r = fscanf(f, " %c ", &item);
+        if (item == '{') {
+            if (r == EOF) continue;
+            char c;
+            while (fscanf(f, " %c ", &c) == 1 && c != '}') {}
+            continue;
+        }
+        int read_number = 0, write_number = 0;
+        int got =
+            fscanf(f, " %d , %c%d ) - > ( %d , %c%d , %c )", &cur.state, &cur.symbol, &read_number,
+                   &cur.next_state, &cur.write_symbol, &write_number, &cur.move);
+        if (got == EOF) {
+            if (ref_valid_move(cur.move)) continue;
+            return ref_format_error(f, element, o, cur);
+        }
+        if (got < 7 || !ref_valid_move(cur.move)) return ref_format_error(f, element, o, cur);
+        if (cur.symbol == '#') cur.symbol = (char)(read_number & 0xFF);
+        if (cur.write_symbol == '#') cur.write_symbol = (char)(write_number & 0xFF);
+        o.rules.insert(o.rules.begin(), rule_of(cur));
+        element++;
+    }
+    fclose(f);
+    o.out = "Loading state-transition function...OK\n";
+    o.result = 1;
+    o.last = rule_of(cur);
+    return o;
+}
+
+// Standard output into a temporary file for the whole run; take() returns
+// what was written since the last call.
+class Capture {
+  public:
+    Capture() {
+        fflush(stdout);
+        char name[] = "/tmp/dorvex-diff-XXXXXX";
+        fd_ = mkstemp(name);
+        unlink(name);
+        saved_ = dup(1);
+        dup2(fd_, 1);
+    }
+    ~Capture() {
+        fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+        close(fd_);
+    }
+    std::string take() {
+        fflush(stdout);
+        off_t end = lseek(fd_, 0, SEEK_END);
+        std::string s((size_t)(end - pos_), '\0');
+        if (!s.empty() && pread(fd_, &s[0], s.size(), pos_) != (ssize_t)s.size()) s = "<read>";
+        pos_ = end;
+        return s;
+    }
+
+  private:
+    int fd_ = -1, saved_ = -1;
+    off_t pos_ = 0;
+};
+
+Outcome own_load(const char *path, Capture &cap) {
+    rule_list_init();
+    current = Transition{};
+    Outcome o;
+    o.result = load_function(path);
+    o.out = cap.take();
+    for (Transition *t = rule_list; t; t = t->next) o.rules.push_back(rule_of(*t));
+    o.last = rule_of(current);
+    rule_list_free();
+    current = Transition{};
+    return o;
+}
+
+// A digit run beyond 32 bits makes %d undefined: such inputs are left out.
+bool has_big_number(const std::string &s) {
+    for (size_t i = 0; i < s.size();) {
+        if (s[i] < '0' || s[i] > '9') {
+            i++;
+            continue;
+        }
+        while (i < s.size() && s[i] == '0') i++;
+        size_t j = i;
+        while (j < s.size() && s[j] >= '0' && s[j] <= '9') j++;
+        if (j - i > 10 || (j - i == 10 && s.compare(i, 10, "2147483647") > 0)) return true;
+        i = j;
+    }
+    return false;
+}
+
+// Function files built from valid pieces, then mutated. Only the raw output
+// of mt19937 is used, so the inputs are the same with every library.
+class Gen {
+  public:
+    explicit Gen(uint32_t seed) : rng_(seed) {}
+    uint32_t below(uint32_t n) { return rng_() % n; }
+    bool chance(uint32_t percent) { return below(100) < percent; }
+    char pick(const std::string &set) { return set[below((uint32_t)set.size())]; }
+
+    std::string ws() {
+        std::string s;
+        if (chance(50)) return s;
+        for (uint32_t n = 1 + below(3); n > 0; n--) s += pick(" \t\n\r\v\f");
+        return s;
+    }
+    std::string number() {
+        std::string s;
+        if (chance(15)) s += pick("+-");
+        uint32_t k = below(20);
+        if (k < 4) return s + "0";
+        if (k < 9) return s + std::to_string(below(10));
+        if (k < 14) return s + std::to_string(below(1000));
+        if (k < 17) return s + std::to_string(below(300000));
+        if (k < 19) return s + "00" + std::to_string(below(100));
+        return s + (chance(50) ? "2147483647" : "2147483648");
+    }
+    std::string symbol() {
+        std::string s;
+        uint32_t k = below(100);
+        if (k < 55)
+            s += (char)(33 + below(94)); // any printable character, braces and '#' included
+        else if (k < 75)
+            s += '#';
+        else if (k < 85)
+            s += '\0';
+        else
+            s += (char)(128 + below(128));
+        s += ws();
+        if (s[0] == '#' && chance(70))
+            s += std::to_string((int)below(1200) - 600);
+        else
+            s += number();
+        return s;
+    }
+    char move() { return chance(90) ? pick("LRN") : pick("lrnX)0 "); }
+    char opening() {
+        uint32_t k = below(100);
+        if (k < 80) return '(';
+        if (k < 88) return pick("[<0123456789}");
+        if (k < 94) return '\0';
+        return (char)(128 + below(128));
+    }
+    std::string element() {
+        std::string s;
+        s += opening();
+        s += ws() + number() + ws() + "," + ws() + symbol() + ws() + ")" + ws() + "-" + ws() + ">" +
+             ws() + "(" + ws() + number() + ws() + "," + ws() + symbol() + ws() + "," + ws() +
+             move();
+        uint32_t k = below(100);
+        if (k < 80)
+            s += ws() + ")";
+        else if (k < 90)
+            s += pick("]}>");
+        return s;
+    }
+    std::string comment() {
+        std::string s = "{";
+        for (uint32_t n = below(12); n > 0; n--) s += pick(" abc(),->#{0123\n");
+        if (chance(90)) s += "}";
+        return s;
+    }
+    std::string file() {
+        std::string s = ws();
+        for (uint32_t n = below(5); n > 0; n--) s += (chance(75) ? element() : comment()) + ws();
+        if (chance(10)) s += pick("(x{"); // a lone item at the end
+        return s;
+    }
+    std::string mutate(std::string s) {
+        static const std::string noise =
+            std::string("(),->{}#+-019LRNlx \t\n\r\v\f") + '\0' + "\x80\xff";
+        for (uint32_t n = below(4); n > 0; n--) {
+            size_t at = s.empty() ? 0 : below((uint32_t)s.size());
+            switch (below(4)) {
+            case 0:
+                if (!s.empty()) s.erase(at, 1);
+                break;
+            case 1:
+                if (!s.empty()) s[at] = pick(noise);
+                break;
+            case 2:
+                s.insert(s.begin() + (long)at, pick(noise));
+                break;
+            default:
+                s.resize(at);
+                break;
+            }
+        }
+        return s;
+    }
+
+  private:
+    std::mt19937 rng_;
+};
+
+std::string show(const std::string &s) {
+    std::string r;
+    for (unsigned char c : s) {
+        if (c >= 32 && c < 127 && c != '\\') {
+            r += (char)c;
+        } else {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\x%02x", c);
+            r += buf;
+        }
+    }
+    return r;
+}
+
+std::string describe(const Outcome &o) {
+    std::string s =
+        "result " + std::to_string(o.result) + ", output \"" + show(o.out) + "\", rules";
+    for (const Rule &r : o.rules)
+        s += " (" + std::to_string(r.state) + "," + std::to_string(r.symbol) + "," +
+             std::to_string(r.next_state) + "," + std::to_string(r.write_symbol) + "," +
+             show(std::string(1, r.move)) + ")";
+    s += ", current (" + std::to_string(o.last.state) + "," + std::to_string(o.last.symbol) + "," +
+         std::to_string(o.last.next_state) + "," + std::to_string(o.last.write_symbol) + "," +
+         show(std::string(1, o.last.move)) + ")";
+    return s;
+}
+
+bool same(const Outcome &a, const Outcome &b) {
+    return a.result == b.result && a.out == b.out && a.rules == b.rules && a.last == b.last;
+}
+
+TEST(LoaderDifferential, OwnScannerMatchesFscanf) {
+    options_reset();
+    harness::TempDir dir;
+    const std::string path = dir.file("function.tm");
+    Gen gen(20131227);
+
+    std::vector<std::string> inputs;
+    // Every prefix of a few well-formed files: truncation at each position.
+    const char *const whole[] = {
+        "{ c }(0, a0) -> (1, #42, R)\n(1,b0)->(-1,b0,N) x",
+        "( 12 ,\t#-1 ) - > ( -3 , {7 , L )\n{ open",
+        "[0,}0)->(2147483647,\xff"
+        "0,N]1,a0)->(0,#300,R",
+    };
+    for (const char *w : whole)
+        for (size_t n = 0; n <= strlen(w); n++) inputs.emplace_back(w, n);
+    for (int i = 0; i < 20000; i++) {
+        std::string f = gen.file();
+        inputs.push_back(i % 4 == 0 ? f : gen.mutate(f));
+    }
+
+    int compared = 0, ok_with_rules = 0, errors_after_first = 0, failures = 0;
+    std::vector<std::string> report;
+    {
+        Capture cap;
+        for (const std::string &in : inputs) {
+            if (has_big_number(in)) continue;
+            unlink(path.c_str()); // a fresh file: truncating one may force a write-back
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            bool written = fd >= 0 && write(fd, in.data(), in.size()) == (ssize_t)in.size();
+            if (fd >= 0) close(fd);
+            if (!written) {
+                report.push_back("cannot write the input file");
+                break;
+            }
+            Outcome want = ref_load(path.c_str());
+            Outcome got = own_load(path.c_str(), cap);
+            compared++;
+            if (want.result == 1 && !want.rules.empty()) ok_with_rules++;
+            if (want.result == 0 && !want.rules.empty()) errors_after_first++;
+            if (!same(want, got) && ++failures <= 10)
+                report.push_back("input \"" + show(in) + "\"\n  fscanf: " + describe(want) +
+                                 "\n  loader: " + describe(got));
+        }
+    }
+    for (const std::string &r : report) ADD_FAILURE() << r;
+    EXPECT_EQ(failures, 0);
+    // The generated mix must keep reaching both outcomes, also past element 1.
+    EXPECT_GT(compared, 15000);
+    EXPECT_GT(ok_with_rules, 1500);
+    EXPECT_GT(errors_after_first, 2000);
+}
+
+} // namespace
