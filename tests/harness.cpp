@@ -48,6 +48,9 @@ static void decode_status(int wstatus, int *status, int *sig) {
 }
 
 Result run(const std::vector<std::string> &args, const std::string &input, const Options &opts) {
+    // A program that ends before reading all its input must not kill us with
+    // SIGPIPE when we write the rest; the write then fails with EPIPE.
+    signal(SIGPIPE, SIG_IGN);
     Result res;
     std::string bin = opts.binary.empty() ? program : opts.binary;
     std::vector<std::string> store;
