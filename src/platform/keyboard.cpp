@@ -10,13 +10,13 @@
 
 long kbd_skip = 0;
 
-static struct termios kbd_orig;     // settings found at start
-static struct termios kbd_raw;      // settings while we run
+static struct termios kbd_orig; // settings found at start
+static struct termios kbd_raw;  // settings while we run
 static volatile sig_atomic_t kbd_raw_on = 0;
 static int kbd_is_tty = 0;
 static int kbd_opened = 0;
-static int kbd_pending = -1;        // byte read ahead by kbd_hit
-static int kbd_eof = 0;             // input has ended for good
+static int kbd_pending = -1; // byte read ahead by kbd_hit
+static int kbd_eof = 0;      // input has ended for good
 
 static const int kbd_fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -31,7 +31,9 @@ void kbd_fix_std_fds(void) {
     }
 }
 
-void kbd_ignore_sigpipe(void) { signal(SIGPIPE, SIG_IGN); }
+void kbd_ignore_sigpipe(void) {
+    signal(SIGPIPE, SIG_IGN);
+}
 
 // Async-signal-safe: tcsetattr is, and the flag is only a sig_atomic_t.
 static void kbd_restore_now(void) {
@@ -41,9 +43,13 @@ static void kbd_restore_now(void) {
     }
 }
 
+// The flag is set first: a signal that comes in between restores settings
+// that may not have changed yet, which does no harm, while the other order
+// could leave the terminal raw.
 static void kbd_enter_raw(void) {
-    if (kbd_is_tty && !kbd_raw_on && tcsetattr(STDIN_FILENO, TCSANOW, &kbd_raw) == 0)
-        kbd_raw_on = 1;
+    if (!kbd_is_tty || kbd_raw_on) return;
+    kbd_raw_on = 1;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &kbd_raw) != 0) kbd_raw_on = 0;
 }
 
 // Restore the terminal, then die of the same signal.
@@ -68,6 +74,7 @@ static void kbd_on_stop(int sig) {
     sigprocmask(SIG_BLOCK, &set, nullptr);
     struct sigaction sa = {};
     sa.sa_handler = kbd_on_stop;
+    sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
     kbd_enter_raw();
@@ -79,6 +86,9 @@ static void kbd_install(int sig, void (*handler)(int)) {
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return; // nohup & co.
     struct sigaction sa = {};
     sa.sa_handler = handler;
+    // A stop in the middle of a write to the terminal must not cut the
+    // output short: stdio drops a buffer whose write fails with EINTR.
+    sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
 }
@@ -99,11 +109,16 @@ void kbd_open(void) {
     kbd_enter_raw();
 }
 
-void kbd_close(void) { kbd_restore_now(); }
+void kbd_close(void) {
+    kbd_restore_now();
+}
 
 int kbd_hit(void) {
     if (kbd_pending >= 0) return 1;
-    if (kbd_eof) return 0;
+    if (kbd_eof) {
+        kbd_skip = KBD_SKIP_POLLS; // no key will ever come: the run need not ask
+        return 0;
+    }
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     int r = poll(&p, 1, 0);
     if (r == 0 || (r < 0 && errno == EINTR)) {
