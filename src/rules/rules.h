@@ -30,9 +30,13 @@ struct Transition {
     RuleTable *next_table; // index of the rules of next_state (list nodes only)
 };
 
-// The rules of one state, by symbol: the one inserted last, or null.
+// The rules of one state, by symbol: rule[s - lo] is the rule inserted last
+// for the symbol s, or null. Only the range of symbols that the state's rules
+// use is kept, so that a state with few rules costs a few bytes.
 struct RuleTable {
-    Transition *rule[256];
+    Transition **rule;
+    unsigned lo;  // the first symbol in rule
+    unsigned len; // symbols in rule
 };
 
 extern Transition current;
@@ -46,21 +50,33 @@ void rule_list_free(void);
 // The index of a state's rules, or null if no rule names the state.
 RuleTable *rule_table_find(int32_t state);
 
-// Apply the rule for t's state and symbol: its next state goes into state,
-// and write_symbol and move are replaced; no rule gives STATE_EMPTY_SET.
-static inline Transition rule_lookup(Transition t) {
-    RuleTable *tab = rule_found && rule_found->next_state == t.state ? rule_found->next_table
-                                                                     : rule_table_find(t.state);
-    Transition *r = tab ? tab->rule[(unsigned char)t.symbol] : nullptr;
+// Apply the rule for t's state and symbol, found in tab, the index of t's
+// state (null if no rule names it): its next state goes into state, and
+// write_symbol and move are replaced; no rule gives STATE_EMPTY_SET. The rule
+// applied goes into *found.
+static inline Transition rule_lookup_in(const RuleTable *tab, Transition t, Transition **found) {
+    unsigned i = tab ? (unsigned char)t.symbol - tab->lo : 0; // wraps round below lo
+    Transition *r = tab && i < tab->len ? tab->rule[i] : nullptr;
     if (r) {
         t.state = r->next_state;
         t.write_symbol = r->write_symbol;
         t.move = r->move;
-        rule_found = r;
+        *found = r;
     } else {
         t.state = STATE_EMPTY_SET;
     }
     return t;
+}
+
+// The same for any record: the index is the one the last rule found leads
+// into when t is in that rule's next state, as in every step of a run, and
+// is looked up otherwise. The execution loop keeps that index, and the rule,
+// in locals of its own for the run.
+static inline Transition rule_lookup(Transition t) {
+    const RuleTable *tab = rule_found && rule_found->next_state == t.state
+                               ? rule_found->next_table
+                               : rule_table_find(t.state);
+    return rule_lookup_in(tab, t, &rule_found);
 }
 
 #endif

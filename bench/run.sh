@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Runs dorvex and the flat-array reference on the benchmark machines and
+# prints one table row per machine.
+#
+#   bench/run.sh <path to dorvex>
+#
+# Environment: RUNS (runs per program and machine, default 5), CXX (compiler
+# for the reference and the helper, default c++), BENCH_DIR (work folder for
+# the generated machines and tape copies; default a fresh temporary folder,
+# removed at the end), BENCH_ONLY (space-separated machine names to run).
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+    echo "usage: $0 <path to dorvex>" >&2
+    exit 2
+fi
+DORVEX=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+[ -x "$DORVEX" ] || { echo "no program at $DORVEX" >&2; exit 2; }
+HERE=$(cd "$(dirname "$0")" && pwd)
+RUNS=${RUNS:-5}
+CXX=${CXX:-c++}
+if [ -n "${BENCH_DIR:-}" ]; then
+    WORK=$BENCH_DIR
+    mkdir -p "$WORK"
+else
+    WORK=$(mktemp -d "${TMPDIR:-/tmp}/dorvex-bench.XXXXXX")
+    trap 'rm -rf "$WORK"' EXIT
+fi
+
+# The reference is built as dorvex is (CMake's release flags).
+"$CXX" -std=c++17 -O3 -DNDEBUG -o "$WORK/dorvex_reference" "$HERE/reference.cpp"
+"$CXX" -std=c++17 -O2 -o "$WORK/bench_tool" "$HERE/tools.cpp"
+REF=$WORK/dorvex_reference
+TOOL=$WORK/bench_tool
+
+if [ ! -f "$WORK/.generated" ]; then
+    echo "generating the machines in $WORK ..." >&2
+    "$TOOL" gen "$WORK"
+    : >"$WORK/bb5.tape"
+    cp "$HERE/bb5.tm" "$WORK/bb5.tm"
+    touch "$WORK/.generated"
+fi
+
+# name, options, kind (what the target is about), expected termination,
+# description
+MACHINES=(
+    "bb5      -  time   5-state, 2-symbol busy beaver champion on a blank tape"
+    "counter  -l time   binary counter on a 28-cell tape, linear bounded"
+    "states2k -  time   binary counter spread over 2,000 states and 5,000 rules"
+    "grow     -  memory a counter that moves right, the tape grows to 50,000,000 cells"
+    "rules1m  -  load   function file of 1,000,000 elements (4,000 states)"
+    "tape100m -l load   tape file of 100,000,000 bytes"
+)
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+peak() { sort -n | tail -1; }
+
+echo "dorvex: $DORVEX"
+echo "median of $RUNS runs each; peak RSS over the runs; times are whole processes"
+echo "(the loading rows: load, one step and release, without the tape copy)"
+printf '%-9s %10s %9s %8s %8s %9s %9s %6s %8s %8s %6s  %s\n' machine steps cells dorvex_s \
+    ref_s dv_ns/stp ref_ns/stp ratio rss_MiB ref_MiB B/cell "tape copies, target"
+status=0
+for row in "${MACHINES[@]}"; do
+    read -r name opts kind _ <<<"$row"
+    if [ -n "${BENCH_ONLY:-}" ] && [[ " $BENCH_ONLY " != *" $name "* ]]; then continue; fi
+    flags=()
+    [ "$opts" = - ] || flags=("$opts")
+    tape=$WORK/$name.tape
+    tm=$WORK/$name.tm
+    : >"$WORK/d.times"
+    : >"$WORK/r.times"
+    check=same
+    # The loading rows time the loading: their timed runs write no tape copy
+    # (the reference writes it to /dev/null); one more run of each checks it.
+    dcopy=("$WORK/d.copy")
+    rcopy=$WORK/r.copy
+    if [ "$kind" = load ]; then
+        dcopy=()
+        rcopy=/dev/null
+        "$TOOL" time "$WORK/d.out" "$DORVEX" "$tape" "$tm" "$WORK/d.copy" "${flags[@]}" >/dev/null
+        "$TOOL" time "$WORK/r.out" "$REF" "${flags[@]}" "$tape" "$tm" "$WORK/r.copy" >/dev/null
+    fi
+    for ((i = 0; i < RUNS; i++)); do
+        "$TOOL" time "$WORK/d.out" "$DORVEX" "$tape" "$tm" "${dcopy[@]}" "${flags[@]}" >>"$WORK/d.times"
+        "$TOOL" time "$WORK/r.out" "$REF" "${flags[@]}" "$tape" "$tm" "$rcopy" >>"$WORK/r.times"
+    done
+    read -r _ steps _ _ _ cells <"$WORK/r.out"
+    cmp -s "$WORK/d.copy" "$WORK/r.copy" || check="${check/same/DIFFERENT}"
+    grep -q "It has reached a final state" "$WORK/d.out" || check="$check,not-final"
+    if [ "$name" = bb5 ]; then
+        ones=$(tr -cd 1 <"$WORK/d.copy" | wc -c)
+        [ "$ones" -eq 4098 ] || check="$check,$ones-ones"
+    fi
+    [ "$check" = same ] || status=1
+    rm -f "$WORK/d.copy" "$WORK/r.copy"
+    awk -v n="$name" -v kind="$kind" -v steps="$steps" -v cells="$cells" -v check="$check" \
+        -v d="$(awk '{ print $1 }' "$WORK/d.times" | median)" \
+        -v r="$(awk '{ print $1 }' "$WORK/r.times" | median)" \
+        -v rss="$(awk '{ print $2 }' "$WORK/d.times" | peak)" \
+        -v rrss="$(awk '{ print $2 }' "$WORK/r.times" | peak)" 'BEGIN {
+        ratio = d / r
+        per_cell = rss * 1024 / cells
+        if (kind == "time") target = sprintf("ratio <= 1.25 %s", ratio <= 1.25 ? "ok" : "MISSED")
+        else if (kind == "memory") target = sprintf("B/cell <= 17 %s", per_cell <= 17 ? "ok" : "MISSED")
+        else if (n == "rules1m") target = sprintf("dorvex < 1 s %s", d < 1 ? "ok" : "MISSED")
+        else target = sprintf("dorvex < 2 s %s", d < 2 ? "ok" : "MISSED")
+        dns = kind == "load" ? "-" : sprintf("%.2f", d * 1e9 / steps)
+        rns = kind == "load" ? "-" : sprintf("%.2f", r * 1e9 / steps)
+        pcs = cells >= 1000000 ? sprintf("%.2f", per_cell) : "-"
+        printf "%-9s %10d %9d %8.3f %8.3f %9s %9s %6.2f %8.1f %8.1f %6s  %s, %s\n", n, steps, cells,
+            d, r, dns, rns, ratio, rss / 1024, rrss / 1024, pcs, check, target
+    }'
+done
+exit $status
