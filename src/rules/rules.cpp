@@ -63,6 +63,39 @@ static RuleTable *rule_table_get(int32_t state) {
     return tab;
 }
 
+// Widen a state's range of symbols to take symbol in. A table that must grow
+// at least doubles (within the 256 symbols), so that a state whose rules come
+// in symbol order is copied a few times only. 1, or 0 without memory.
+static int rule_table_cover(RuleTable *tab, unsigned symbol) {
+    if (symbol - tab->lo < tab->len) return 1;
+    unsigned lo = symbol, hi = symbol + 1;
+    if (tab->len) {
+        unsigned old_hi = tab->lo + tab->len;
+        if (symbol < tab->lo) {
+            hi = old_hi;
+            lo = hi - lo < 2 * tab->len ? (hi > 2 * tab->len ? hi - 2 * tab->len : 0) : lo;
+        } else {
+            lo = tab->lo;
+            hi = hi - lo < 2 * tab->len ? (lo + 2 * tab->len < 256 ? lo + 2 * tab->len : 256) : hi;
+        }
+    }
+    Transition **rule = (Transition **)mem_alloc((hi - lo) * sizeof(Transition *));
+    if (!rule) return 0;
+    memset(rule, 0, (hi - lo) * sizeof(Transition *));
+    if (tab->len) memcpy(rule + (tab->lo - lo), tab->rule, tab->len * sizeof(Transition *));
+    mem_free(tab->rule, tab->len * sizeof(Transition *));
+    tab->rule = rule;
+    tab->lo = lo;
+    tab->len = hi - lo;
+    return 1;
+}
+
+static void rule_table_free(RuleTable *tab) {
+    if (!tab) return;
+    mem_free(tab->rule, tab->len * sizeof(Transition *));
+    mem_free(tab, sizeof(RuleTable));
+}
+
 int rule_list_init(void) {
     rule_list = nullptr;
     rule_found = nullptr;
@@ -71,10 +104,11 @@ int rule_list_init(void) {
 
 int rule_insert(Transition t) {
     if (mem_fail_rule_at > 0 && --mem_fail_rule_at == 0) return 0;
+    unsigned symbol = (unsigned char)t.symbol;
     RuleTable *from = rule_table_get(t.state);
-    RuleTable *to = from ? rule_table_get(t.next_state) : nullptr;
+    RuleTable *to = from && rule_table_cover(from, symbol) ? rule_table_get(t.next_state) : nullptr;
     Transition *node = to ? (Transition *)mem_alloc(sizeof(Transition)) : nullptr;
-    if (!node) return 0; // a table made here is empty and changes no lookup
+    if (!node) return 0; // a table made or widened here changes no lookup
     node->state = t.state;
     node->symbol = t.symbol;
     node->next_state = t.next_state;
@@ -85,7 +119,7 @@ int rule_insert(Transition t) {
     node->next = rule_list;
     if (rule_list) rule_list->prev = node;
     rule_list = node;
-    from->rule[(unsigned char)t.symbol] = node; // the rule inserted last wins
+    from->rule[symbol - from->lo] = node; // the rule inserted last wins
     return 1;
 }
 
@@ -96,7 +130,7 @@ void rule_list_free(void) {
         mem_free(node, sizeof(Transition));
         node = next;
     }
-    for (size_t i = 0; i < rule_capacity; i++) mem_free(rule_slots[i].table, sizeof(RuleTable));
+    for (size_t i = 0; i < rule_capacity; i++) rule_table_free(rule_slots[i].table);
     mem_free(rule_slots, rule_capacity * sizeof(RuleSlot));
     rule_slots = nullptr;
     rule_capacity = rule_tables = 0;
