@@ -78,12 +78,12 @@ static char poll_step(char last_key) {
 // are brought up to date when the run ends; their tails, which change only at
 // the ends of the tape, are kept up to date on the way. Moves relink the cell
 // and writes store into it, so only a new blank cell can fail to be had.
-__attribute__((always_inline)) static inline char run_steps(const int linear, const int single) {
+__attribute__((always_inline)) static inline char run_steps(RuleView view, const int dense,
+                                                            const int linear, const int single) {
     StackNode *const left_head = tape_left.head, *const left_z = tape_left.z;
     StackNode *const right_head = tape_right.head, *const right_z = tape_right.z;
     StackNode *cell = right_head->next, *left = left_head->next;
     Transition *found = rule_found;
-    const RuleTable *tab = rule_table_find(INITIAL_STATE);
     long skip = kbd_skip;
     int32_t state = INITIAL_STATE;
     char symbol = 0, write_symbol = current.write_symbol, move = current.move;
@@ -104,13 +104,13 @@ __attribute__((always_inline)) static inline char run_steps(const int linear, co
         Transition t = {}; // the record handed to the lookup, in registers
         t.state = state;
         t.symbol = symbol;
-        t = rule_lookup_in(tab, t, &found);
+        t = rule_lookup_in(view, t, &found, dense);
         state = t.state;
         if (is_termination(state)) {
             if (state == STATE_EMPTY_SET) break; // nothing is written, the head stays
             stop = 1;
         }
-        tab = found->next_table;
+        view = found->next_view;
         write_symbol = t.write_symbol;
         move = t.move;
         if (single) {
@@ -188,12 +188,14 @@ void run_machine(void) {
             return print_termination(' ');
         }
     }
+    int dense;
+    RuleView view = rule_views_prepare(&dense);
     char last_key;
     if (options.opt_single_step)
-        last_key = run_steps(linear, 1);
+        last_key = run_steps(view, 0, linear, 1);
     else if (linear)
-        last_key = run_steps(1, 0);
+        last_key = run_steps(view, dense, 1, 0);
     else
-        last_key = run_steps(0, 0);
+        last_key = dense ? run_steps(view, 1, 0, 0) : run_steps(view, 0, 0, 0);
     print_termination(last_key);
 }

@@ -63,36 +63,55 @@ static RuleTable *rule_table_get(int32_t state) {
     return tab;
 }
 
-// Widen a state's range of symbols to take symbol in. A table that must grow
-// at least doubles (within the 256 symbols), so that a state whose rules come
-// in symbol order is copied a few times only. 1, or 0 without memory.
-static int rule_table_cover(RuleTable *tab, unsigned symbol) {
-    if (symbol - tab->lo < tab->len) return 1;
-    unsigned lo = symbol, hi = symbol + 1;
-    if (tab->len) {
-        unsigned old_hi = tab->lo + tab->len;
-        if (symbol < tab->lo) {
-            hi = old_hi;
-            lo = hi - lo < 2 * tab->len ? (hi > 2 * tab->len ? hi - 2 * tab->len : 0) : lo;
-        } else {
-            lo = tab->lo;
-            hi = hi - lo < 2 * tab->len ? (lo + 2 * tab->len < 256 ? lo + 2 * tab->len : 256) : hi;
-        }
-    }
+// Give a state's view the symbols lo to hi - 1, which take in the old ones.
+// 1, or 0 without memory (the view is unchanged).
+static int rule_table_resize(RuleTable *tab, unsigned lo, unsigned hi) {
+    RuleView *v = &tab->view;
     Transition **rule = (Transition **)mem_alloc((hi - lo) * sizeof(Transition *));
     if (!rule) return 0;
     memset(rule, 0, (hi - lo) * sizeof(Transition *));
-    if (tab->len) memcpy(rule + (tab->lo - lo), tab->rule, tab->len * sizeof(Transition *));
-    mem_free(tab->rule, tab->len * sizeof(Transition *));
-    tab->rule = rule;
-    tab->lo = lo;
-    tab->len = hi - lo;
+    if (v->len) memcpy(rule + (v->lo - lo), v->rule, v->len * sizeof(Transition *));
+    mem_free(v->rule, v->len * sizeof(Transition *));
+    *v = RuleView{rule, lo, hi - lo};
     return 1;
+}
+
+// Widen a state's range of symbols to take symbol in. A range that must grow
+// at least doubles (within the 256 symbols), so that a state whose rules come
+// in symbol order is copied a few times only. 1, or 0 without memory.
+static int rule_table_cover(RuleTable *tab, unsigned symbol) {
+    const RuleView *v = &tab->view;
+    if (symbol - v->lo < v->len) return 1;
+    unsigned lo = symbol, hi = symbol + 1, want = 2 * v->len;
+    if (v->len && symbol < v->lo) {
+        hi = v->lo + v->len;
+        if (hi - lo < want) lo = hi > want ? hi - want : 0;
+    } else if (v->len) {
+        lo = v->lo;
+        if (hi - lo < want) hi = lo + want < 256 ? lo + want : 256;
+    }
+    return rule_table_resize(tab, lo, hi);
+}
+
+// Up to this many states the views of a run are widened: 2 KiB each.
+static const size_t RULE_DENSE_STATES = 16384;
+static Transition *rule_none[256]; // the view of a state without rules
+
+RuleView rule_views_prepare(int *dense) {
+    *dense = rule_tables <= RULE_DENSE_STATES;
+    for (size_t i = 0; *dense && i < rule_capacity; i++)
+        if (rule_slots[i].table && rule_slots[i].table->view.len < 256 &&
+            !rule_table_resize(rule_slots[i].table, 0, 256))
+            *dense = 0;
+    for (Transition *r = rule_list; r; r = r->next) r->next_view = r->next_table->view;
+    RuleView start = rule_view(rule_table_find(INITIAL_STATE));
+    if (*dense && !start.rule) start = RuleView{rule_none, 0, 256};
+    return start;
 }
 
 static void rule_table_free(RuleTable *tab) {
     if (!tab) return;
-    mem_free(tab->rule, tab->len * sizeof(Transition *));
+    mem_free(tab->view.rule, tab->view.len * sizeof(Transition *));
     mem_free(tab, sizeof(RuleTable));
 }
 
@@ -119,7 +138,7 @@ int rule_insert(Transition t) {
     node->next = rule_list;
     if (rule_list) rule_list->prev = node;
     rule_list = node;
-    from->rule[symbol - from->lo] = node; // the rule inserted last wins
+    from->view.rule[symbol - from->view.lo] = node; // the rule inserted last wins
     return 1;
 }
 
