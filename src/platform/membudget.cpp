@@ -8,11 +8,21 @@
 #include <unistd.h>
 
 size_t mem_budget = SIZE_MAX;
+size_t mem_budget_start = SIZE_MAX;
 long mem_fail_cell_at = 0;
 long mem_fail_rule_at = 0;
 
-// Left for the C library, stdio buffers and the kernel's own bookkeeping.
+// Left of the memory the system has for everybody else: an eighth of it, at
+// least this much.
 static const size_t MEM_MARGIN_MIN = 64u << 20;
+
+// Left of the room under a limit of our own process for what is not charged
+// to the budget (stdio buffers, the FILE of the tape copy, the stack, the
+// heap's top pad): a little, so that a small limit still leaves a budget.
+static const size_t MEM_LIMIT_MARGIN_MIN = 4u << 20;
+
+static const size_t MEM_PAGE = 4096;
+static const size_t MEM_MMAP_THRESHOLD = 128u << 10; // malloc's first threshold
 
 // MemAvailable of /proc/meminfo in bytes, or 0 if it cannot be read.
 static size_t mem_available(void) {
@@ -28,33 +38,134 @@ static size_t mem_available(void) {
     return pages > 0 && size > 0 ? (size_t)pages * (size_t)size : 0;
 }
 
-// Address space already mapped by the process, in bytes.
-static size_t mem_mapped(void) {
-    FILE *f = fopen("/proc/self/statm", "r");
-    if (!f) return 0;
-    unsigned long long pages = 0;
-    if (fscanf(f, "%llu", &pages) != 1) pages = 0;
+// One number from a file; "max" (no limit) and unreadable files give SIZE_MAX.
+static size_t mem_read_number(const char *dir, const char *name) {
+    char path[1200];
+    snprintf(path, sizeof path, "%s%s", dir, name);
+    FILE *f = fopen(path, "r");
+    if (!f) return SIZE_MAX;
+    unsigned long long v = 0;
+    int got = fscanf(f, "%llu", &v);
     fclose(f);
-    return (size_t)(pages * (unsigned long long)sysconf(_SC_PAGESIZE));
+    return got == 1 && v < (1ull << 62) ? (size_t)v : SIZE_MAX;
 }
 
-// What is left of an amount after the margin (an eighth, at least MEM_MARGIN_MIN).
-static size_t mem_less_margin(size_t bytes) {
-    size_t margin = bytes / 8 > MEM_MARGIN_MIN ? bytes / 8 : MEM_MARGIN_MIN;
+// A field of a memory.stat file in bytes, or 0.
+static size_t mem_stat_field(const char *dir, const char *name) {
+    char path[1200], line[256];
+    snprintf(path, sizeof path, "%s/memory.stat", dir);
+    FILE *f = fopen(path, "r");
+    if (!f) return 0;
+    size_t len = strlen(name);
+    unsigned long long v = 0;
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, name, len) == 0 && line[len] == ' ') {
+            sscanf(line + len + 1, "%llu", &v);
+            break;
+        }
+    fclose(f);
+    return (size_t)v;
+}
+
+// Room left under the memory limits of our control group and of each group
+// above it (cgroup v1 when it has the memory controller, else v2), or
+// SIZE_MAX without a limit. In a container this is what the machine really
+// has: MemAvailable shows the host's memory. As in MemAvailable, the page
+// cache counts as room (the kernel drops it when it must), shared memory
+// does not.
+static size_t mem_cgroup_room(void) {
+    FILE *f = fopen("/proc/self/cgroup", "r");
+    if (!f) return SIZE_MAX;
+    char v1[1024] = "", v2[1024] = "", line[1024];
+    while (fgets(line, sizeof line, f)) {
+        line[strcspn(line, "\n")] = 0;
+        char *a = strchr(line, ':'), *b = a ? strchr(a + 1, ':') : nullptr;
+        if (!b) continue;
+        *b = 0;
+        int memory = 0;
+        for (char *c = strtok(a + 1, ","); c; c = strtok(nullptr, ","))
+            memory = memory || strcmp(c, "memory") == 0;
+        if (b == a + 1)
+            snprintf(v2, sizeof v2, "%s", b + 1);
+        else if (memory)
+            snprintf(v1, sizeof v1, "%s", b + 1);
+    }
+    fclose(f);
+    int use_v1 = v1[0] != 0;
+    const char *max_file = use_v1 ? "/memory.limit_in_bytes" : "/memory.max";
+    const char *used_file = use_v1 ? "/memory.usage_in_bytes" : "/memory.current";
+    char dir[1100];
+    snprintf(dir, sizeof dir, "%s%s", use_v1 ? "/sys/fs/cgroup/memory" : "/sys/fs/cgroup",
+             use_v1 ? v1 : v2);
+    size_t root_len = strlen(use_v1 ? "/sys/fs/cgroup/memory" : "/sys/fs/cgroup");
+    size_t room = SIZE_MAX;
+    for (;;) { // from our group up to the root
+        size_t len = strlen(dir);
+        if (len > root_len && dir[len - 1] == '/') dir[--len] = 0;
+        size_t max = mem_read_number(dir, max_file);
+        if (max != SIZE_MAX) {
+            size_t used = mem_read_number(dir, used_file);
+            if (used == SIZE_MAX) used = 0;
+            size_t cache = mem_stat_field(dir, use_v1 ? "total_cache" : "file");
+            size_t shmem = mem_stat_field(dir, use_v1 ? "total_shmem" : "shmem");
+            size_t dropped = cache > shmem ? cache - shmem : 0;
+            used = used > dropped ? used - dropped : 0;
+            size_t left = max > used ? max - used : 0;
+            if (left < room) room = left;
+        }
+        char *slash = strrchr(dir, '/');
+        if (len <= root_len || !slash || (size_t)(slash - dir) < root_len) break;
+        *slash = 0;
+    }
+    return room;
+}
+
+// A field of /proc/self/status (VmSize, VmData) in bytes, or 0.
+static size_t mem_status_field(const char *name) {
+    FILE *f = fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    size_t len = strlen(name);
+    unsigned long long kb = 0;
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, name, len) == 0 && line[len] == ':') {
+            sscanf(line + len + 1, "%llu", &kb);
+            break;
+        }
+    fclose(f);
+    return (size_t)(kb * 1024);
+}
+
+// Room left under a resource limit, given what the process already uses.
+static size_t mem_limit_room(int resource, const char *used_field) {
+    struct rlimit rl;
+    if (getrlimit(resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    size_t used = mem_status_field(used_field);
+    return rl.rlim_cur > used ? (size_t)rl.rlim_cur - used : 0;
+}
+
+// What is left of an amount after a margin of an eighth, at least min.
+static size_t mem_less_margin(size_t bytes, size_t min) {
+    if (bytes == SIZE_MAX) return SIZE_MAX;
+    size_t margin = bytes / 8 > min ? bytes / 8 : min;
     return bytes > margin ? bytes - margin : 0;
+}
+
+static size_t mem_min(size_t a, size_t b) {
+    return a < b ? a : b;
 }
 
 void mem_budget_init(void) {
     size_t avail = mem_available();
-    size_t budget = avail ? mem_less_margin(avail) : SIZE_MAX;
-    struct rlimit rl;
-    if (getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
-        size_t used = mem_mapped();
-        size_t room = rl.rlim_cur > used ? (size_t)rl.rlim_cur - used : 0;
-        size_t as_budget = mem_less_margin(room);
-        if (as_budget < budget) budget = as_budget;
-    }
-    mem_budget = budget;
+    size_t budget = avail ? mem_less_margin(avail, MEM_MARGIN_MIN) : SIZE_MAX;
+    budget = mem_min(budget, mem_less_margin(mem_cgroup_room(), MEM_MARGIN_MIN));
+    // An allocation beyond these limits fails, it does not kill: a small
+    // margin is enough.
+    budget =
+        mem_min(budget, mem_less_margin(mem_limit_room(RLIMIT_AS, "VmSize"), MEM_LIMIT_MARGIN_MIN));
+    budget = mem_min(budget,
+                     mem_less_margin(mem_limit_room(RLIMIT_DATA, "VmData"), MEM_LIMIT_MARGIN_MIN));
+    mem_budget = mem_budget_start = budget;
 }
 
 int mem_take(size_t bytes) {
@@ -68,15 +179,26 @@ void mem_give(size_t bytes) {
     if (mem_budget != SIZE_MAX) mem_budget += bytes;
 }
 
+// What a block of this size really takes: malloc's chunk (the size and a
+// header, in steps of 16 bytes), and for a block that malloc maps on its own
+// that chunk and one more header in whole pages.
+static size_t mem_cost(size_t bytes) {
+    size_t chunk = (bytes + 8 + 15) & ~(size_t)15;
+    if (chunk < 32) chunk = 32;
+    if (bytes >= MEM_MMAP_THRESHOLD) return (chunk + 8 + MEM_PAGE - 1) & ~(MEM_PAGE - 1);
+    return chunk;
+}
+
 void *mem_alloc(size_t bytes) {
-    if (!mem_take(bytes)) return nullptr;
+    size_t cost = mem_cost(bytes);
+    if (!mem_take(cost)) return nullptr;
     void *p = malloc(bytes);
-    if (!p) mem_give(bytes);
+    if (!p) mem_give(cost);
     return p;
 }
 
 void mem_free(void *p, size_t bytes) {
     if (!p) return;
     free(p);
-    mem_give(bytes);
+    mem_give(mem_cost(bytes));
 }

@@ -10,14 +10,20 @@
 // Bytes that may still be taken; unlimited until mem_budget_init runs.
 extern size_t mem_budget;
 
-// Fix the budget from the memory available now and the address-space limit.
+// The budget as mem_budget_init fixed it: once everything is given back,
+// mem_budget is this again.
+extern size_t mem_budget_start;
+
+// Fix the budget from the memory available now (in the machine and in its
+// memory control group) and the address-space and data limits.
 void mem_budget_init(void);
 
 // Take or give back bytes of the budget. mem_take returns 1, or 0 if spent.
 int mem_take(size_t bytes);
 void mem_give(size_t bytes);
 
-// malloc and free charged to the budget.
+// malloc and free charged to the budget, with what malloc itself adds to
+// the block (its header, rounding, whole pages for large blocks).
 void *mem_alloc(size_t bytes);
 void mem_free(void *p, size_t bytes);
 

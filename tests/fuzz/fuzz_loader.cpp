@@ -1,0 +1,109 @@
+// Fuzz the function-file loader: the input is the file. Beyond crashes and
+// sanitizer reports it checks that the result and the printed messages agree,
+// and compares rules, result and element number with a loader built on the
+// C library's fscanf, whose reading ours imitates.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "driver/options.h"
+#include "rules/loader.h"
+#include "rules/rules.h"
+
+#include "reference_loader.h"
+
+using reference::Rule;
+
+static char file_path[] = "/tmp/dorvex-fuzz-loader-XXXXXX";
+static int file_fd = -1;
+
+// Standard output goes to a file of its own, read back after each load.
+static char out_path[] = "/tmp/dorvex-fuzz-loader-out-XXXXXX";
+
+static void remove_file(void) {
+    unlink(file_path);
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    file_fd = mkstemp(file_path);
+    atexit(remove_file);
+    int out = mkstemp(out_path);
+    if (file_fd < 0 || out < 0) abort();
+    fflush(stdout);
+    dup2(out, 1);
+    close(out);
+    unlink(out_path);
+    return 0;
+}
+
+static void write_input(const uint8_t *data, size_t size) {
+    if (ftruncate(file_fd, 0) != 0 || pwrite(file_fd, data, size, 0) != (ssize_t)size) abort();
+}
+
+static std::string take_output(void) {
+    fflush(stdout);
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = pread(1, buf, sizeof buf, at)) > 0) {
+        s.append(buf, (size_t)n);
+        at += n;
+    }
+    if (ftruncate(1, 0) != 0 || lseek(1, 0, SEEK_SET) != 0) abort();
+    return s;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    write_input(data, size);
+    options_reset();
+    current = Transition{};
+    rule_list_init();
+    take_output();
+    int result = load_function(file_path);
+    std::string out = take_output();
+
+    std::vector<Rule> rules;
+    for (Transition *t = rule_list; t; t = t->next)
+        rules.insert(rules.begin(),
+                     Rule{t->state, t->next_state, t->symbol, t->write_symbol, t->move});
+    rule_list_free();
+
+    const std::string start = "Loading state-transition function";
+    if (out.compare(0, start.size(), start) != 0) abort();
+    std::string rest = out.substr(start.size());
+    int element = 0;
+    if (result == 1) {
+        if (rest != "...OK\n") abort();
+    } else if (result == 0) {
+        const std::string format =
+            "\nERROR - wrong format or read error in state-transition function file\n";
+        const std::string insert = "\nERROR - can not insert new list element : memory problem\n";
+        if (rest.compare(0, format.size(), format) == 0)
+            rest = rest.substr(format.size());
+        else if (rest.compare(0, insert.size(), insert) == 0)
+            rest = rest.substr(insert.size());
+        else
+            abort();
+        if (sscanf(rest.c_str(), "The error occured at the %d. element\n", &element) != 1 ||
+            rest != "The error occured at the " + std::to_string(element) + ". element\n")
+            abort();
+        // The number is that of the element being read: the ones before it are in the list.
+        if (element != (int)rules.size() + 1) abort();
+    } else {
+        abort();
+    }
+
+    if (!reference::has_long_number(std::string((const char *)data, size))) {
+        std::vector<Rule> ref;
+        int ref_element = 0;
+        int ref_result = reference::load(file_path, ref, &ref_element);
+        if (ref_result != result || ref != rules) abort();
+        if (result == 0 && ref_element != element) abort();
+    }
+    return 0;
+}
