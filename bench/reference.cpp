@@ -109,9 +109,7 @@ struct Parser {
     }
 };
 
-bool is_code(int32_t s) {
-    return s >= -4 && s <= -1;
-}
+bool is_code(int32_t s) { return s >= -4 && s <= -1; }
 
 } // namespace
 

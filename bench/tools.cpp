@@ -35,9 +35,7 @@ void close_out(FILE *f) {
 }
 
 // A symbol in the '#' form, so any byte can be written.
-std::string sym(unsigned v) {
-    return "#" + std::to_string(v);
-}
+std::string sym(unsigned v) { return "#" + std::to_string(v); }
 
 // Deterministic shuffle (xorshift), the same on every system.
 uint64_t rng_state = 0x9E3779B97F4A7C15ull;

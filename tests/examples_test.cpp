@@ -18,12 +18,8 @@ const std::string FINAL = "\nThe machine has terminated.\nIt has reached a final
 const std::string EMPTY_SET =
     "\nThe machine has terminated.\nIt has reached the empty set state !\n";
 
-std::string examples_dir() {
-    return std::string(harness::source_dir) + "/examples";
-}
-std::string example(const std::string &file) {
-    return examples_dir() + "/" + file;
-}
+std::string examples_dir() { return std::string(harness::source_dir) + "/examples"; }
+std::string example(const std::string &file) { return examples_dir() + "/" + file; }
 
 // One bundled run: MACHINE.tm on TAPE.tape gives TAPE.expected.
 struct ExampleRun {

@@ -62,8 +62,12 @@ Result run(const std::vector<std::string> &args, const std::string &input, const
         dup2(out[1], 1);
         dup2(err[1], 2);
         switch (opts.stdin_mode) {
-        case Stdin::Pipe: dup2(in[0], 0); break;
-        case Stdin::Closed: close(0); break;
+        case Stdin::Pipe:
+            dup2(in[0], 0);
+            break;
+        case Stdin::Closed:
+            close(0);
+            break;
         case Stdin::DevNull: {
             int fd = open("/dev/null", O_RDONLY);
             dup2(fd, 0);
@@ -125,8 +129,10 @@ Result run(const std::vector<std::string> &args, const std::string &input, const
             if (r > 0) {
                 (p[i].fd == out[0] ? res.out : res.err).append(buf, (size_t)r);
             } else if (r == 0 || errno != EINTR) {
-                if (p[i].fd == out[0]) out_open = false;
-                else err_open = false;
+                if (p[i].fd == out[0])
+                    out_open = false;
+                else
+                    err_open = false;
             }
         }
     }
@@ -224,8 +230,10 @@ void Pty::send(const std::string &keys) {
     size_t done = 0;
     while (done < keys.size()) {
         ssize_t w = write(master_, keys.data() + done, keys.size() - done);
-        if (w > 0) done += (size_t)w;
-        else if (errno != EINTR && errno != EAGAIN) break;
+        if (w > 0)
+            done += (size_t)w;
+        else if (errno != EINTR && errno != EAGAIN)
+            break;
     }
 }
 

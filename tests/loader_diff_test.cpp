@@ -49,9 +49,7 @@ const char *const FORMAT_ERROR =
     "ERROR - wrong format or read error in state-transition function file\n"
     "The error occured at the %d. element\n";
 
-int ref_valid_move(char m) {
-    return m == 'L' || m == 'R' || m == 'N';
-}
+int ref_valid_move(char m) { return m == 'L' || m == 'R' || m == 'N'; }
 
 Outcome ref_format_error(FILE *f, int element, Outcome o, const Transition &cur) {
     char buf[256];

@@ -63,9 +63,7 @@ struct Case {
     End end;
 };
 
-void PrintTo(const Case &c, std::ostream *os) {
-    *os << c.name;
-}
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 const std::vector<Case> cases = {
     {"LeftEndGrows",

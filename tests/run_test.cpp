@@ -39,9 +39,7 @@ struct Case {
 // Runs forever, a -> b -> c -> a in place; the copy tells how many steps ran.
 const char *const CYCLE = "(0, a0) -> (0, b0, N)\n(0, b0) -> (0, c0, N)\n(0, c0) -> (0, a0, N)\n";
 
-std::string lang_name(Lang l) {
-    return l == DE ? "De" : "En";
-}
+std::string lang_name(Lang l) { return l == DE ? "De" : "En"; }
 
 std::string key_name(char k) {
     switch (k) {
@@ -281,9 +279,7 @@ std::vector<std::string> args_for(const Case &c, const harness::TempDir &dir) {
 }
 
 // Failures name the row, not a dump of its bytes.
-void PrintTo(const Case &c, std::ostream *os) {
-    *os << c.name;
-}
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 class WholeRun : public ::testing::TestWithParam<Case> {};
 
@@ -434,9 +430,7 @@ std::vector<SeamCase> seam_cases() {
     return v;
 }
 
-void PrintTo(const SeamCase &c, std::ostream *os) {
-    *os << c.name;
-}
+void PrintTo(const SeamCase &c, std::ostream *os) { *os << c.name; }
 
 class SeamRun : public ::testing::TestWithParam<SeamCase> {};
 

@@ -10,9 +10,7 @@ namespace run_texts {
 
 enum Lang { EN, DE };
 
-inline std::string tr(Lang l, const char *de, const char *en) {
-    return l == DE ? de : en;
-}
+inline std::string tr(Lang l, const char *de, const char *en) { return l == DE ? de : en; }
 
 struct Mode {
     bool linear;
@@ -35,9 +33,7 @@ inline std::string init(Lang l, bool linear) {
                   : tr(l, "Initialisiere Turing Automat\n", "Initializing Turing Machine\n");
 }
 
-inline std::string loading_tape(Lang l) {
-    return tr(l, "Lade Band-Datei", "Loading tape file");
-}
+inline std::string loading_tape(Lang l) { return tr(l, "Lade Band-Datei", "Loading tape file"); }
 
 inline std::string loading_function(Lang l) {
     return tr(l, "Lade Zustandsuebergangsfunktion", "Loading state-transition function");
@@ -47,9 +43,7 @@ inline std::string loaded(Lang l) {
     return loading_tape(l) + "...OK\n" + loading_function(l) + "...OK\n";
 }
 
-inline std::string prologue(Lang l, Mode m) {
-    return banner() + init(l, m.linear) + loaded(l);
-}
+inline std::string prologue(Lang l, Mode m) { return banner() + init(l, m.linear) + loaded(l); }
 
 inline std::string empty_tape(Lang l) {
     return tr(l, "Das Band ist leer !", "The tape is empty !");
@@ -87,9 +81,7 @@ inline std::string start(Lang l, bool single) {
     return s;
 }
 
-inline std::string empty_set_line(Lang l) {
-    return tr(l, "LEERE MENGE\n", "EMPTY SET\n");
-}
+inline std::string empty_set_line(Lang l) { return tr(l, "LEERE MENGE\n", "EMPTY SET\n"); }
 
 enum End { FINAL, EMPTY_SET, TAPE_LIMIT, OUT_OF_MEMORY, STOPPED };
 
@@ -123,9 +115,7 @@ inline std::string saving(Lang l) {
               "\nSave tape content after termination into separate file");
 }
 
-inline std::string saved(Lang l) {
-    return saving(l) + "...OK\n";
-}
+inline std::string saved(Lang l) { return saving(l) + "...OK\n"; }
 
 inline std::string closing(Lang l) {
     return tr(l, "\nALLES OK - Beende Programm !\n", "\nOK - terminating program !\n");

@@ -36,9 +36,7 @@ double seconds_since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-bool is_raw(const struct termios &t) {
-    return (t.c_lflag & (ICANON | ECHO)) == 0;
-}
+bool is_raw(const struct termios &t) { return (t.c_lflag & (ICANON | ECHO)) == 0; }
 
 struct Files {
     harness::TempDir dir;

@@ -20,16 +20,6 @@ int poll_key(char *key);
 // ended for good the wait ends at once as if ESC had been pressed.
 void wait_key(char *key);
 
-// poll_key for the execution loop: after a check that found no key, the next
-// KBD_SKIP_POLLS calls report no key without asking the system.
-static inline int poll_key_step(char *key) {
-    if (kbd_skip > 0) {
-        kbd_skip--;
-        return 0;
-    }
-    return poll_key(key);
-}
-
 void print_usage(void);
 
 #endif

@@ -48,17 +48,19 @@ int run_program(void) {
         release_all();
         return 1;
     }
-    if (!ask_show_tape("\nInhalt des Bandes vor Start des Automaten am Bildschirm anzeigen ? (j/n) :",
-                       "\nShow tape content before machine start ? (y/n)")) {
+    if (!ask_show_tape(
+            "\nInhalt des Bandes vor Start des Automaten am Bildschirm anzeigen ? (j/n) :",
+            "\nShow tape content before machine start ? (y/n)")) {
         release_all();
         return 1;
     }
     print_msg("\n*** Automat wird gestartet *** (Abbruch mit ESC)\n\n",
               "\n*** Starting machine *** (Cancel with ESC)\n\n");
     if (options.opt_single_step)
-        print_msg("Einzelschritt-Modus an -> bitte fuer jeden Schritt Taste druecken !\nAbbruch mit "
-                  "ESC\n\n",
-                  "Single step mode on -> press key for each step !\nCancel with ESC\n\n");
+        print_msg(
+            "Einzelschritt-Modus an -> bitte fuer jeden Schritt Taste druecken !\nAbbruch mit "
+            "ESC\n\n",
+            "Single step mode on -> press key for each step !\nCancel with ESC\n\n");
     run_machine();
     if (!ask_show_tape("\nInhalt des Bandes nach Terminierung am Bildschirm anzeigen ? (j/n) :",
                        "\nShow tape content after termination ? (y/n) :")) {

@@ -3,10 +3,10 @@
 #define DORVEX_OPTIONS_H
 
 struct Options {
-    int opt_german;       // -g: German messages
-    int opt_linear;       // -l: linear bounded machine
-    int opt_single_step;  // -e: single step mode
-    int opt_tape_copy;    // a tape copy path was given
+    int opt_german;      // -g: German messages
+    int opt_linear;      // -l: linear bounded machine
+    int opt_single_step; // -e: single step mode
+    int opt_tape_copy;   // a tape copy path was given
     const char *tape_copy_path;
 };
 

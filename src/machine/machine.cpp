@@ -74,7 +74,7 @@ static char poll_step(char last_key) {
 // Everything a step touches stays in locals: the state and the symbol under
 // the head, the rule found in the previous step, the cell under the head
 // (the front of tape_right) and the front of tape_left, and the count of
-// polls that may be skipped (as poll_key_step counts). The Stacks' head nodes
+// polls that may be skipped after one that found no key (kbd_skip). The Stacks' head nodes
 // are brought up to date when the run ends; their tails, which change only at
 // the ends of the tape, are kept up to date on the way. Moves relink the cell
 // and writes store into it, so only a new blank cell can fail to be had.

@@ -31,9 +31,7 @@ void kbd_fix_std_fds(void) {
     }
 }
 
-void kbd_ignore_sigpipe(void) {
-    signal(SIGPIPE, SIG_IGN);
-}
+void kbd_ignore_sigpipe(void) { signal(SIGPIPE, SIG_IGN); }
 
 // Async-signal-safe: tcsetattr is, and the flag is only a sig_atomic_t.
 static void kbd_restore_now(void) {
@@ -109,9 +107,7 @@ void kbd_open(void) {
     kbd_enter_raw();
 }
 
-void kbd_close(void) {
-    kbd_restore_now();
-}
+void kbd_close(void) { kbd_restore_now(); }
 
 int kbd_hit(void) {
     if (kbd_pending >= 0) return 1;

@@ -151,9 +151,7 @@ static size_t mem_less_margin(size_t bytes, size_t min) {
     return bytes > margin ? bytes - margin : 0;
 }
 
-static size_t mem_min(size_t a, size_t b) {
-    return a < b ? a : b;
-}
+static size_t mem_min(size_t a, size_t b) { return a < b ? a : b; }
 
 void mem_budget_init(void) {
     size_t avail = mem_available();

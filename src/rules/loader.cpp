@@ -39,9 +39,7 @@ static inline int ld_is_space(int c) {
     return c == ' ' || (c >= '\t' && c <= '\r'); // isspace in the C locale
 }
 
-static inline int ld_is_digit(int c) {
-    return c >= '0' && c <= '9';
-}
+static inline int ld_is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // Skip white space; the character after it stays unread. Returns it, or EOF.
 static inline int ld_skip_space(Reader *r) {
@@ -69,9 +67,7 @@ struct Scan {
     int overflow;   // a number beyond 32 bits
 };
 
-static void sc_input_end(Scan *s) {
-    s->stopped = s->input_fail = 1;
-}
+static void sc_input_end(Scan *s) { s->stopped = s->input_fail = 1; }
 
 // A blank and then a literal character.
 static void sc_literal(Scan *s, char lit) {
@@ -145,9 +141,7 @@ static int ld_read_element(Reader *r, int32_t *read_number, int32_t *write_numbe
     return s.input_fail && s.count == 0 ? -1 : s.count;
 }
 
-static int ld_valid_move(char move) {
-    return move == 'L' || move == 'R' || move == 'N';
-}
+static int ld_valid_move(char move) { return move == 'L' || move == 'R' || move == 'N'; }
 
 static void ld_element_line(int element) {
     if (options.opt_german)

@@ -26,8 +26,8 @@ struct NodePool {
     StackNode *free_list;
     StackNode *next_fresh; // first never-used node of the newest block
     StackNode *end_fresh;
-    void *blocks;          // chain of blocks, newest first
-    long live;             // nodes taken and not given back
+    void *blocks; // chain of blocks, newest first
+    long live;    // nodes taken and not given back
 };
 
 extern NodePool node_pool;

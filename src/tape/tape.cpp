@@ -12,7 +12,8 @@ int load_tape(const char *path) {
     print_msg("Lade Band-Datei", "Loading tape file");
     FILE *f = fopen(path, "rb");
     if (!f) {
-        print_msg("\nFEHLER - Kann Band-Datei nicht oeffnen\n", "\nERROR - can not open tape file\n");
+        print_msg("\nFEHLER - Kann Band-Datei nicht oeffnen\n",
+                  "\nERROR - can not open tape file\n");
         return 0;
     }
     while (!feof(f)) {
@@ -21,7 +22,8 @@ int load_tape(const char *path) {
             // A directory opens fine and then fails every read without ever
             // reaching its end: without this test the loop would never end.
             if (ferror(f)) {
-                print_msg("\nFEHLER - Lesefehler in Band-Datei\n", "\nERROR - read error in tape file\n");
+                print_msg("\nFEHLER - Lesefehler in Band-Datei\n",
+                          "\nERROR - read error in tape file\n");
                 fclose(f);
                 return 0;
             }
@@ -69,7 +71,8 @@ int save_tape(const char *path) {
               "\nSave tape content after termination into separate file");
     FILE *f = fopen(path, "w+b");
     if (!f) {
-        print_msg("\nFEHLER - Kann seperate Band-Datei nicht oeffnen\n", "\nERROR - can not open tape file\n");
+        print_msg("\nFEHLER - Kann seperate Band-Datei nicht oeffnen\n",
+                  "\nERROR - can not open tape file\n");
         return 0;
     }
     if (!rewind_tape()) {

@@ -24,9 +24,7 @@ static int file_fd = -1;
 // Standard output goes to a file of its own, read back after each load.
 static char out_path[] = "/tmp/dorvex-fuzz-loader-out-XXXXXX";
 
-static void remove_file(void) {
-    unlink(file_path);
-}
+static void remove_file(void) { unlink(file_path); }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     file_fd = mkstemp(file_path);

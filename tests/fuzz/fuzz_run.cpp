@@ -97,9 +97,7 @@ int kbd_get(void) {
     return c < 0 ? 0 : c;
 }
 
-int kbd_block(void) {
-    return key_pos < key_size || !keys_end_input;
-}
+int kbd_block(void) { return key_pos < key_size || !keys_end_input; }
 
 // --- files and output ---
 

@@ -22,9 +22,7 @@ struct Rule {
     }
 };
 
-inline bool valid_move(char m) {
-    return m == 'L' || m == 'R' || m == 'N';
-}
+inline bool valid_move(char m) { return m == 'L' || m == 'R' || m == 'N'; }
 
 // 1 when the whole file was read; 0 with *element the number of the element
 // at fault. rules receives the rules in file order.
