@@ -53,13 +53,3 @@ void stack_destroy(Stack *s) {
     node_give(s->head);
     node_give(s->z);
 }
-
-int stack_append(Stack *s, char symbol) {
-    StackNode *n = node_take();
-    if (!n) return 0;
-    n->symbol = symbol;
-    n->next = s->z;
-    s->tail->next = n;
-    s->tail = n;
-    return 1;
-}

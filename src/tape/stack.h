@@ -75,7 +75,15 @@ static inline int stack_push(Stack *s, char symbol) {
     return 1;
 }
 
-int stack_append(Stack *s, char symbol);
+static inline int stack_append(Stack *s, char symbol) {
+    StackNode *n = node_take();
+    if (!n) return 0;
+    n->symbol = symbol;
+    n->next = s->z;
+    s->tail->next = n;
+    s->tail = n;
+    return 1;
+}
 
 static inline char stack_pop(Stack *s) {
     StackNode *n = s->head->next;

@@ -16,7 +16,7 @@ int load_tape(const char *path) {
                   "\nERROR - can not open tape file\n");
         return 0;
     }
-    while (!feof(f)) {
+    while (!feof_unlocked(f)) {
         int c = getc_unlocked(f);
         if (c == EOF) {
             // A directory opens fine and then fails every read without ever
