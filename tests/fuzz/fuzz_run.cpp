@@ -195,14 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string out = take_output();
     mem_fail_cell_at = mem_fail_rule_at = 0;
 
-    // Everything given back. A Stack that could not be made ends the
-    // program before release_all, with the pool's block still held: only a
-    // seam can fail a cell once the first block is there.
-    if (node_pool.live != 0 || rule_list != nullptr) abort();
-    if (node_pool.blocks != nullptr) {
-        if (status != 1) abort();
-        node_pool_release();
-    }
+    // Everything given back, the pool's blocks included.
+    if (node_pool.live != 0 || rule_list != nullptr || node_pool.blocks != nullptr) abort();
     if (mem_budget != mem_budget_start) abort();
 
     bool german = flags & run_input::GERMAN;
