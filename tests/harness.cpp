@@ -277,6 +277,31 @@ bool Pty::wait_exit(double timeout) {
 
 void Pty::kill(int sig) { ::kill(pid_, sig); }
 
+StdoutCapture::StdoutCapture() {
+    fflush(stdout);
+    char name[] = "/tmp/dorvex-out-XXXXXX";
+    fd_ = mkstemp(name);
+    unlink(name);
+    saved_ = dup(1);
+    dup2(fd_, 1);
+}
+
+StdoutCapture::~StdoutCapture() {
+    fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+    close(fd_);
+}
+
+std::string StdoutCapture::take() {
+    fflush(stdout);
+    off_t end = lseek(fd_, 0, SEEK_END);
+    std::string s(end > pos_ ? (size_t)(end - pos_) : 0, '\0');
+    if (!s.empty() && pread(fd_, &s[0], s.size(), pos_) != (ssize_t)s.size()) s = "<read error>";
+    pos_ = end;
+    return s;
+}
+
 bool same_settings(const struct termios &a, const struct termios &b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;

@@ -92,6 +92,28 @@ class Pty {
     bool exited_ = false;
 };
 
+// Standard output (fd 1) of the test process itself goes to a temporary file
+// while this lives; take() returns what was written since the last take().
+class StdoutCapture {
+  public:
+    StdoutCapture();
+    ~StdoutCapture();
+    StdoutCapture(const StdoutCapture &) = delete;
+    StdoutCapture &operator=(const StdoutCapture &) = delete;
+    std::string take();
+
+  private:
+    int fd_ = -1, saved_ = -1;
+    off_t pos_ = 0;
+};
+
+// What f writes to standard output.
+template <class F> std::string capture_stdout(F f) {
+    StdoutCapture cap;
+    f();
+    return cap.take();
+}
+
 // Two terminal settings equal in every field that tcsetattr sets.
 bool same_settings(const struct termios &a, const struct termios &b);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "fuzz/reference_loader.h"
 #include "harness.h"
 #include "rules/loader.h"
 #include "rules/rules.h"
@@ -49,96 +50,33 @@ const char *const FORMAT_ERROR =
     "ERROR - wrong format or read error in state-transition function file\n"
     "The error occured at the %d. element\n";
 
-int ref_valid_move(char m) { return m == 'L' || m == 'R' || m == 'N'; }
-
-Outcome ref_format_error(FILE *f, int element, Outcome o, const Transition &cur) {
-    char buf[256];
-    snprintf(buf, sizeof buf, FORMAT_ERROR, element);
-    o.out = buf;
-    o.result = 0;
-    o.last = rule_of(cur);
-    fclose(f);
-    return o;
+Rule rule_of(const reference::Rule &r) {
+    return {r.state, (unsigned char)r.symbol, r.next_state, (unsigned char)r.write_symbol, r.move};
 }
 
-// The loading algorithm step by step with fscanf, plus the decisions the
-// format leaves open: a file without any non-white character is empty, and a
-// read error ends the load as a format error.
+// What the loader must print and hold, from the reference loader: the
+// loading algorithm step by step with fscanf, plus the decisions the format
+// leaves open (a file without any non-white character is empty, a read error
+// ends the load as a format error).
 Outcome ref_load(const char *path) {
+    std::vector<reference::Rule> rules;
+    reference::Rule last{};
+    int element = 0;
     Outcome o;
-    FILE *f = fopen(path, "rt");
-    if (!f) {
-        o.out = "Loading state-transition function\n"
-                "ERROR - can not open state-transition function\n";
-        o.result = 0;
-        return o;
+    o.result = reference::load(path, rules, &element, &last);
+    if (o.result) {
+        o.out = "Loading state-transition function...OK\n";
+    } else {
+        char buf[256];
+        snprintf(buf, sizeof buf, FORMAT_ERROR, element);
+        o.out = buf;
     }
-    Transition cur{};
-    int element = 1;
-    char item = '{';
-    while (!feof(f)) {
-        if (ferror(f)) return ref_format_error(f, element, o, cur);
-        int r = fscanf(f, " %c ", &item);
-        if (item == '{') {
-            if (r == EOF) continue;
-            char c;
-            while (fscanf(f, " %c ", &c) == 1 && c != '}') {}
-            continue;
-        }
-        int read_number = 0, write_number = 0;
-        int got =
-            fscanf(f, " %d , %c%d ) - > ( %d , %c%d , %c )", &cur.state, &cur.symbol, &read_number,
-                   &cur.next_state, &cur.write_symbol, &write_number, &cur.move);
-        if (got == EOF) {
-            if (ref_valid_move(cur.move)) continue;
-            return ref_format_error(f, element, o, cur);
-        }
-        if (got < 7 || !ref_valid_move(cur.move)) return ref_format_error(f, element, o, cur);
-        if (cur.symbol == '#') cur.symbol = (char)(read_number & 0xFF);
-        if (cur.write_symbol == '#') cur.write_symbol = (char)(write_number & 0xFF);
-        o.rules.insert(o.rules.begin(), rule_of(cur));
-        element++;
-    }
-    fclose(f);
-    o.out = "Loading state-transition function...OK\n";
-    o.result = 1;
-    o.last = rule_of(cur);
+    for (auto r = rules.rbegin(); r != rules.rend(); ++r) o.rules.push_back(rule_of(*r));
+    o.last = rule_of(last);
     return o;
 }
 
-// Standard output into a temporary file for the whole run; take() returns
-// what was written since the last call.
-class Capture {
-  public:
-    Capture() {
-        fflush(stdout);
-        char name[] = "/tmp/dorvex-diff-XXXXXX";
-        fd_ = mkstemp(name);
-        unlink(name);
-        saved_ = dup(1);
-        dup2(fd_, 1);
-    }
-    ~Capture() {
-        fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-        close(fd_);
-    }
-    std::string take() {
-        fflush(stdout);
-        off_t end = lseek(fd_, 0, SEEK_END);
-        std::string s((size_t)(end - pos_), '\0');
-        if (!s.empty() && pread(fd_, &s[0], s.size(), pos_) != (ssize_t)s.size()) s = "<read>";
-        pos_ = end;
-        return s;
-    }
-
-  private:
-    int fd_ = -1, saved_ = -1;
-    off_t pos_ = 0;
-};
-
-Outcome own_load(const char *path, Capture &cap) {
+Outcome own_load(const char *path, harness::StdoutCapture &cap) {
     rule_list_init();
     current = Transition{};
     Outcome o;
@@ -326,7 +264,7 @@ TEST(LoaderDifferential, OwnScannerMatchesFscanf) {
     int compared = 0, ok_with_rules = 0, errors_after_first = 0, failures = 0;
     std::vector<std::string> report;
     {
-        Capture cap;
+        harness::StdoutCapture cap;
         for (const std::string &in : inputs) {
             if (has_big_number(in)) continue;
             unlink(path.c_str()); // a fresh file: truncating one may force a write-back

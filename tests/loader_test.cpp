@@ -19,28 +19,7 @@ using namespace std::string_literals;
 
 namespace {
 
-// Runs f with standard output (fd 1) going to a temporary file; returns what
-// was written.
-template <class F> std::string capture_stdout(F f) {
-    fflush(stdout);
-    char name[] = "/tmp/dorvex-out-XXXXXX";
-    int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
-    unlink(name);
-    int saved = dup(1);
-    dup2(fd, 1);
-    f();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    lseek(fd, 0, SEEK_SET);
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
-    close(fd);
-    return out;
-}
+using harness::capture_stdout;
 
 struct Rule {
     int32_t state;

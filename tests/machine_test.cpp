@@ -206,20 +206,8 @@ class Machine : public ::testing::TestWithParam<Case> {
     long live_ = 0;
 };
 
-// Run the machine with standard output going to a temporary file.
-std::string run_captured() {
-    fflush(stdout);
-    FILE *tmp = tmpfile();
-    int saved = dup(1);
-    dup2(fileno(tmp), 1);
-    run_machine();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string out = harness::read_file("/proc/self/fd/" + std::to_string(fileno(tmp)));
-    fclose(tmp);
-    return out;
-}
+// Run the machine with standard output captured.
+std::string run_captured() { return harness::capture_stdout(run_machine); }
 
 TEST_P(Machine, StacksWholeAfterTheRun) {
     const Case &c = GetParam();

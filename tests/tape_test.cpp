@@ -23,19 +23,12 @@ struct Captured {
     std::string out;
 };
 
-// Run f with standard output going to a temporary file.
+// Run f with standard output captured.
 template <class F> Captured capture(F f) {
-    fflush(stdout);
-    FILE *tmp = tmpfile();
-    int saved = dup(1);
-    dup2(fileno(tmp), 1);
+    harness::StdoutCapture cap;
     Captured c;
     c.result = f();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    c.out = harness::read_file("/proc/self/fd/" + std::to_string(fileno(tmp)));
-    fclose(tmp);
+    c.out = cap.take();
     return c;
 }
 

@@ -25,8 +25,9 @@ struct Rule {
 inline bool valid_move(char m) { return m == 'L' || m == 'R' || m == 'N'; }
 
 // 1 when the whole file was read; 0 with *element the number of the element
-// at fault. rules receives the rules in file order.
-inline int load(const char *path, std::vector<Rule> &rules, int *element) {
+// at fault. rules receives the rules in file order, *last (if given) what
+// the working record holds at the end.
+inline int load(const char *path, std::vector<Rule> &rules, int *element, Rule *last = nullptr) {
     FILE *f = fopen(path, "rt");
     if (!f) abort();
     int n = 1;
@@ -67,6 +68,7 @@ inline int load(const char *path, std::vector<Rule> &rules, int *element) {
     }
     fclose(f);
     *element = n;
+    if (last) *last = cur;
     return result;
 }
 
