@@ -54,6 +54,21 @@ class TempDir {
     std::string path_;
 };
 
+// A machine in a temporary folder: its tape file, its function file and the
+// path of its tape copy; args() is the command line with options added.
+struct Files {
+    TempDir dir;
+    std::string tape, rules, copy;
+    Files(const std::string &tape_bytes, const std::string &rule_text)
+        : tape(dir.write("t.tape", tape_bytes)), rules(dir.write("r.tm", rule_text)),
+          copy(dir.file("copy")) {}
+    std::vector<std::string> args(const std::vector<std::string> &options = {}) const {
+        std::vector<std::string> a = {tape, rules, copy};
+        a.insert(a.end(), options.begin(), options.end());
+        return a;
+    }
+};
+
 std::string read_file(const std::string &path, bool *exists = nullptr);
 void write_file(const std::string &path, const std::string &content);
 

@@ -36,18 +36,7 @@ std::string answer(const char *shown) {
 // state, which adds a blank on the right: "xy*".
 const char two_steps[] = "(0, a0) -> (0, x0, R)\n(0, b0) -> (-1, y0, R)\n";
 
-struct Files {
-    harness::TempDir dir;
-    std::string tape, rules, copy;
-    Files(const std::string &tape_bytes, const std::string &rule_text)
-        : tape(dir.write("t.tape", tape_bytes)), rules(dir.write("r.tm", rule_text)),
-          copy(dir.file("copy")) {}
-    std::vector<std::string> args(const std::vector<std::string> &options = {}) const {
-        std::vector<std::string> a = {tape, rules, copy};
-        a.insert(a.end(), options.begin(), options.end());
-        return a;
-    }
-};
+using harness::Files;
 
 struct PipeCase {
     const char *name;

@@ -38,18 +38,7 @@ double seconds_since(Clock::time_point t0) {
 
 bool is_raw(const struct termios &t) { return (t.c_lflag & (ICANON | ECHO)) == 0; }
 
-struct Files {
-    harness::TempDir dir;
-    std::string tape, rules, copy;
-    Files(const std::string &tape_bytes, const std::string &rule_text)
-        : tape(dir.write("t.tape", tape_bytes)), rules(dir.write("r.tm", rule_text)),
-          copy(dir.file("copy")) {}
-    std::vector<std::string> args(const std::vector<std::string> &options = {}) const {
-        std::vector<std::string> a = {tape, rules, copy};
-        a.insert(a.end(), options.begin(), options.end());
-        return a;
-    }
-};
+using harness::Files;
 
 // A machine that never stops, on a one-cell tape.
 struct Endless : Files {
