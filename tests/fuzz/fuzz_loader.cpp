@@ -14,6 +14,7 @@
 #include "rules/loader.h"
 #include "rules/rules.h"
 
+#include "fuzz_output.h"
 #include "reference_loader.h"
 
 using reference::Rule;
@@ -40,20 +41,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 static void write_input(const uint8_t *data, size_t size) {
     if (ftruncate(file_fd, 0) != 0 || pwrite(file_fd, data, size, 0) != (ssize_t)size) abort();
-}
-
-static std::string take_output(void) {
-    fflush(stdout);
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    off_t at = 0;
-    while ((n = pread(1, buf, sizeof buf, at)) > 0) {
-        s.append(buf, (size_t)n);
-        at += n;
-    }
-    if (ftruncate(1, 0) != 0 || lseek(1, 0, SEEK_SET) != 0) abort();
-    return s;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -23,6 +23,7 @@
 #include "rules/rules.h"
 #include "tape/tape.h"
 
+#include "fuzz_output.h"
 #include "run_input.h"
 
 // --- the keyboard, fed from the input ---
@@ -118,20 +119,6 @@ static std::string read_file(const std::string &path, bool *exists) {
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
     fclose(f);
-    return s;
-}
-
-static std::string take_output(void) {
-    fflush(stdout);
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    off_t at = 0;
-    while ((n = pread(1, buf, sizeof buf, at)) > 0) {
-        s.append(buf, (size_t)n);
-        at += n;
-    }
-    if (ftruncate(1, 0) != 0 || lseek(1, 0, SEEK_SET) != 0) abort();
     return s;
 }
 
