@@ -50,21 +50,27 @@ static size_t mem_read_number(const char *dir, const char *name) {
     return got == 1 && v < (1ull << 62) ? (size_t)v : SIZE_MAX;
 }
 
-// A field of a memory.stat file in bytes, or 0.
-static size_t mem_stat_field(const char *dir, const char *name) {
-    char path[1200], line[256];
-    snprintf(path, sizeof path, "%s/memory.stat", dir);
+// The number after "name" and the separator sep on a line of a file, or 0.
+static size_t mem_file_field(const char *path, const char *name, char sep) {
     FILE *f = fopen(path, "r");
     if (!f) return 0;
+    char line[256];
     size_t len = strlen(name);
     unsigned long long v = 0;
     while (fgets(line, sizeof line, f))
-        if (strncmp(line, name, len) == 0 && line[len] == ' ') {
+        if (strncmp(line, name, len) == 0 && line[len] == sep) {
             sscanf(line + len + 1, "%llu", &v);
             break;
         }
     fclose(f);
     return (size_t)v;
+}
+
+// A field of a memory.stat file in bytes, or 0.
+static size_t mem_stat_field(const char *dir, const char *name) {
+    char path[1200];
+    snprintf(path, sizeof path, "%s/memory.stat", dir);
+    return mem_file_field(path, name, ' ');
 }
 
 // Room left under the memory limits of our control group and of each group
@@ -122,18 +128,7 @@ static size_t mem_cgroup_room(void) {
 
 // A field of /proc/self/status (VmSize, VmData) in bytes, or 0.
 static size_t mem_status_field(const char *name) {
-    FILE *f = fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    size_t len = strlen(name);
-    unsigned long long kb = 0;
-    while (fgets(line, sizeof line, f))
-        if (strncmp(line, name, len) == 0 && line[len] == ':') {
-            sscanf(line + len + 1, "%llu", &kb);
-            break;
-        }
-    fclose(f);
-    return (size_t)(kb * 1024);
+    return mem_file_field("/proc/self/status", name, ':') * 1024;
 }
 
 // Room left under a resource limit, given what the process already uses.
