@@ -25,15 +25,11 @@ static const size_t MEM_PAGE = 4096;
 static const size_t MEM_MMAP_THRESHOLD = 128u << 10; // malloc's first threshold
 
 // MemAvailable of /proc/meminfo in bytes, or 0 if it cannot be read.
+static size_t mem_file_field(const char *path, const char *name, char sep);
+
 static size_t mem_available(void) {
-    FILE *f = fopen("/proc/meminfo", "r");
-    if (!f) return 0;
-    char line[256];
-    unsigned long long kb = 0;
-    while (fgets(line, sizeof line, f))
-        if (sscanf(line, "MemAvailable: %llu kB", &kb) == 1) break;
-    fclose(f);
-    if (kb) return (size_t)(kb * 1024);
+    size_t kb = mem_file_field("/proc/meminfo", "MemAvailable", ':');
+    if (kb) return kb * 1024;
     long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
     return pages > 0 && size > 0 ? (size_t)pages * (size_t)size : 0;
 }
