@@ -24,9 +24,23 @@ static const size_t MEM_LIMIT_MARGIN_MIN = 4u << 20;
 static const size_t MEM_PAGE = 4096;
 static const size_t MEM_MMAP_THRESHOLD = 128u << 10; // malloc's first threshold
 
-// MemAvailable of /proc/meminfo in bytes, or 0 if it cannot be read.
-static size_t mem_file_field(const char *path, const char *name, char sep);
+// The number after "name" and the separator sep on a line of a file, or 0.
+static size_t mem_file_field(const char *path, const char *name, char sep) {
+    FILE *f = fopen(path, "r");
+    if (!f) return 0;
+    char line[256];
+    size_t len = strlen(name);
+    unsigned long long v = 0;
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, name, len) == 0 && line[len] == sep) {
+            sscanf(line + len + 1, "%llu", &v);
+            break;
+        }
+    fclose(f);
+    return (size_t)v;
+}
 
+// MemAvailable of /proc/meminfo in bytes, or 0 if it cannot be read.
 static size_t mem_available(void) {
     size_t kb = mem_file_field("/proc/meminfo", "MemAvailable", ':');
     if (kb) return kb * 1024;
@@ -44,22 +58,6 @@ static size_t mem_read_number(const char *dir, const char *name) {
     int got = fscanf(f, "%llu", &v);
     fclose(f);
     return got == 1 && v < (1ull << 62) ? (size_t)v : SIZE_MAX;
-}
-
-// The number after "name" and the separator sep on a line of a file, or 0.
-static size_t mem_file_field(const char *path, const char *name, char sep) {
-    FILE *f = fopen(path, "r");
-    if (!f) return 0;
-    char line[256];
-    size_t len = strlen(name);
-    unsigned long long v = 0;
-    while (fgets(line, sizeof line, f))
-        if (strncmp(line, name, len) == 0 && line[len] == sep) {
-            sscanf(line + len + 1, "%llu", &v);
-            break;
-        }
-    fclose(f);
-    return (size_t)v;
 }
 
 // A field of a memory.stat file in bytes, or 0.
