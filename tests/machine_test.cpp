@@ -209,19 +209,21 @@ class Machine : public ::testing::TestWithParam<Case> {
 // Run the machine with standard output captured.
 std::string run_captured() { return harness::capture_stdout(run_machine); }
 
+int insert_rule(const Rule &r) {
+    Transition t{};
+    t.state = r.state;
+    t.symbol = r.symbol;
+    t.next_state = r.next_state;
+    t.write_symbol = r.write;
+    t.move = r.move;
+    return rule_insert(t);
+}
+
 TEST_P(Machine, StacksWholeAfterTheRun) {
     const Case &c = GetParam();
     options.opt_linear = c.linear;
     for (char b : c.tape) ASSERT_EQ(stack_append(&tape_right, b), 1);
-    for (const Rule &r : c.rules) {
-        Transition t{};
-        t.state = r.state;
-        t.symbol = r.symbol;
-        t.next_state = r.next_state;
-        t.write_symbol = r.write;
-        t.move = r.move;
-        ASSERT_EQ(rule_insert(t), 1);
-    }
+    for (const Rule &r : c.rules) ASSERT_EQ(insert_rule(r), 1);
     current = Transition{};
     mem_fail_cell_at = c.fail_cell;
     std::string out = run_captured();
@@ -250,15 +252,7 @@ TEST(MachineLookup, HintOfTheRunDoesNotMisleadLaterLookups) {
     rule_list_init();
     ASSERT_EQ(stack_append(&tape_right, 'a'), 1);
     const Rule rules[] = {{0, 'a', 1, 'b', 'N'}, {1, 'b', -1, 'c', 'N'}, {2, 'b', 7, 'd', 'L'}};
-    for (const Rule &r : rules) {
-        Transition t{};
-        t.state = r.state;
-        t.symbol = r.symbol;
-        t.next_state = r.next_state;
-        t.write_symbol = r.write;
-        t.move = r.move;
-        ASSERT_EQ(rule_insert(t), 1);
-    }
+    for (const Rule &r : rules) ASSERT_EQ(insert_rule(r), 1);
     current = Transition{};
     run_captured();
     EXPECT_EQ(current.state, -1);

@@ -17,6 +17,16 @@
 
 namespace {
 
+// The tape copy is there with exactly these bytes, or (nullopt) not there.
+void expect_copy(const std::string &path, const std::optional<std::string> &want) {
+    bool exists = false;
+    std::string copy = harness::read_file(path, &exists);
+    EXPECT_EQ(exists, want.has_value());
+    if (want) {
+        EXPECT_EQ(copy, *want);
+    }
+}
+
 using namespace run_texts;
 
 // --- the table ---
@@ -295,12 +305,7 @@ TEST_P(WholeRun, OutputStatusAndCopy) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, c.status);
-    bool exists = false;
-    std::string copy = harness::read_file(dir.file("copy"), &exists);
-    EXPECT_EQ(exists, c.copy.has_value());
-    if (c.copy) {
-        EXPECT_EQ(copy, *c.copy);
-    }
+    expect_copy(dir.file("copy"), c.copy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipe, WholeRun, ::testing::ValuesIn(all_cases()),
@@ -446,12 +451,7 @@ TEST_P(SeamRun, OutputStatusAndCopy) {
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.status, c.status);
-    bool exists = false;
-    std::string copy = harness::read_file(dir.file("copy"), &exists);
-    EXPECT_EQ(exists, c.copy.has_value());
-    if (c.copy) {
-        EXPECT_EQ(copy, *c.copy);
-    }
+    expect_copy(dir.file("copy"), c.copy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seam, SeamRun, ::testing::ValuesIn(seam_cases()),
