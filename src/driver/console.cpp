@@ -14,6 +14,12 @@ int poll_key(char *key) {
     return 1;
 }
 
+int run_poll_now(RunPoll *p, char *key) {
+    int got = poll_key(key);
+    p->skip = got ? 0 : RUN_POLL_SKIP;
+    return got;
+}
+
 void wait_key(char *key) {
     fflush(stdout);
     while (!poll_key(key)) {

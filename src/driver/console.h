@@ -20,6 +20,24 @@ int poll_key(char *key);
 // ended for good the wait ends at once as if ESC had been pressed.
 void wait_key(char *key);
 
+// The run's poll of the keyboard, one call a step. A poll that finds no key
+// lets the next RUN_POLL_SKIP calls return 0 without asking the system; the
+// countdown lives in the caller's record so that it stays in a register.
+struct RunPoll {
+    long skip;
+};
+enum { RUN_POLL_SKIP = 4096 };
+
+int run_poll_now(RunPoll *p, char *key);
+
+static inline int run_poll(RunPoll *p, char *key) {
+    if (p->skip > 0) {
+        p->skip--;
+        return 0;
+    }
+    return run_poll_now(p, key);
+}
+
 void print_usage(void);
 
 #endif

@@ -5,6 +5,7 @@
 #include "../machine/machine.h"
 #include "../platform/keyboard.h"
 #include "../platform/membudget.h"
+#include "../platform/process.h"
 #include "../rules/loader.h"
 #include "../rules/rules.h"
 #include "../tape/tape.h"
@@ -76,8 +77,8 @@ int run_program(void) {
 }
 
 int dorvex_main(int argc, char **argv) {
-    kbd_fix_std_fds();
-    kbd_ignore_sigpipe();
+    proc_fix_std_fds();
+    proc_ignore_sigpipe();
     if (!options_read(argc, argv)) {
         printf("ERROR - too few, or wrong command line parameters\n\n");
         print_usage();

@@ -60,13 +60,6 @@ static char trace_and_wait(int32_t state, char write_symbol, char move) {
     return key;
 }
 
-// One poll of the keyboard in a run without single step mode. Returns the
-// key, or last_key if none was waiting.
-static char poll_step(char last_key) {
-    poll_key(&last_key);
-    return last_key;
-}
-
 // The steps of a run, from the first step to the termination test that ends
 // it. Inlined once per combination of the two options, so that each copy
 // tests neither in its steps.
@@ -84,7 +77,7 @@ __attribute__((always_inline)) static inline char run_steps(RuleView view, const
     StackNode *const right_head = tape_right.head, *const right_z = tape_right.z;
     StackNode *cell = right_head->next, *left = left_head->next;
     Transition *found = rule_found;
-    long skip = kbd_skip;
+    RunPoll poll = {0};
     int32_t state = INITIAL_STATE;
     char symbol = 0, write_symbol = current.write_symbol, move = current.move;
     char last_key = ' ';
@@ -93,12 +86,7 @@ __attribute__((always_inline)) static inline char run_steps(RuleView view, const
         symbol = cell->symbol;
         if (single) {
             last_key = poll_and_trace(state, symbol, last_key);
-        } else if (skip > 0) {
-            skip--;
-        } else {
-            kbd_skip = 0;
-            last_key = poll_step(last_key);
-            skip = kbd_skip;
+        } else if (run_poll(&poll, &last_key)) {
             stop = last_key == KEY_ESC;
         }
         Transition t = {}; // the record handed to the lookup, in registers
@@ -167,7 +155,6 @@ __attribute__((always_inline)) static inline char run_steps(RuleView view, const
     }
     right_head->next = cell;
     left_head->next = left;
-    if (!single) kbd_skip = skip;
     rule_found = found;
     current.state = state;
     current.symbol = symbol;

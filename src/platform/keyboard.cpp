@@ -8,8 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-long kbd_skip = 0;
-
 static struct termios kbd_orig; // settings found at start
 static struct termios kbd_raw;  // settings while we run
 static volatile sig_atomic_t kbd_raw_on = 0;
@@ -19,19 +17,6 @@ static int kbd_pending = -1; // byte read ahead by kbd_hit
 static int kbd_eof = 0;      // input has ended for good
 
 static const int kbd_fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-void kbd_fix_std_fds(void) {
-    for (int fd = 0; fd <= 2; fd++) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        int nfd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (nfd >= 0 && nfd != fd) {
-            dup2(nfd, fd);
-            close(nfd);
-        }
-    }
-}
-
-void kbd_ignore_sigpipe(void) { signal(SIGPIPE, SIG_IGN); }
 
 // Async-signal-safe: tcsetattr is, and the flag is only a sig_atomic_t.
 static void kbd_restore_now(void) {
@@ -111,16 +96,10 @@ void kbd_close(void) { kbd_restore_now(); }
 
 int kbd_hit(void) {
     if (kbd_pending >= 0) return 1;
-    if (kbd_eof) {
-        kbd_skip = KBD_SKIP_POLLS; // no key will ever come: the run need not ask
-        return 0;
-    }
+    if (kbd_eof) return 0;
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     int r = poll(&p, 1, 0);
-    if (r == 0 || (r < 0 && errno == EINTR)) {
-        kbd_skip = KBD_SKIP_POLLS;
-        return 0;
-    }
+    if (r == 0 || (r < 0 && errno == EINTR)) return 0;
     if (r < 0 || (p.revents & POLLNVAL)) {
         kbd_eof = 1;
         return 0;
@@ -129,7 +108,6 @@ int kbd_hit(void) {
     ssize_t n = read(STDIN_FILENO, &c, 1);
     if (n == 1) {
         kbd_pending = c;
-        kbd_skip = 0;
         return 1;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;

@@ -5,13 +5,6 @@
 #ifndef DORVEX_KEYBOARD_H
 #define DORVEX_KEYBOARD_H
 
-// Make sure descriptors 0, 1 and 2 are open (on /dev/null if they were not),
-// so that no file the program opens can take their place.
-void kbd_fix_std_fds(void);
-
-// Ignore SIGPIPE: output errors are ignored, never fatal.
-void kbd_ignore_sigpipe(void);
-
 // Enter raw mode when standard input is a terminal and install the handlers
 // that restore it on signals. Safe to call more than once.
 void kbd_open(void);
@@ -28,9 +21,5 @@ int kbd_get(void);
 // Block until input arrives. Returns 0 when the input has ended for good
 // (end of file, hang-up, no standard input), 1 otherwise.
 int kbd_block(void);
-
-// Polls the execution loop may skip after a check that found no key.
-extern long kbd_skip;
-enum { KBD_SKIP_POLLS = 4096 };
 
 #endif

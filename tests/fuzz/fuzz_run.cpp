@@ -28,8 +28,6 @@
 
 // --- the keyboard, fed from the input ---
 
-long kbd_skip = 0;
-
 static const uint8_t *key_data;
 static size_t key_size, key_pos;
 static long idle_polls;
@@ -72,8 +70,6 @@ static void check_for_last_question(void) {
     }
 }
 
-void kbd_fix_std_fds(void) {}
-void kbd_ignore_sigpipe(void) {}
 void kbd_open(void) {}
 void kbd_close(void) {}
 

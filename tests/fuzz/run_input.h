@@ -44,7 +44,7 @@ inline Input decode(const uint8_t *data, size_t size) {
     };
     Input in;
     in.flags = take(1);
-    in.idle_polls = take(2) & 0x0FFF;
+    in.idle_polls = take(2) & 0x3F; // each one lets the run skip 4096 polls
     in.fail_cell = take(2);
     in.fail_rule = take(1);
     size_t tape_size = take(2), function_size = take(2);
