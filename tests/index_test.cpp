@@ -53,3 +53,118 @@ TEST(RuleIndex, FewAndManyStatesRunAlike) {
 }
 
 } // namespace
+
+// The index against the scan of the rule list, entry by entry: in both of
+// its forms, for state numbers that are consecutive, far apart, random or
+// negative, with rules that replace earlier ones, rules into the empty set
+// and into the termination codes, and next states without rules.
+#include <random>
+
+#include "machine/loop.h"
+#include "platform/membudget.h"
+
+namespace {
+
+// What a step would take from the index for (state, symbol), as a
+// Transition; state STATE_EMPTY_SET for none.
+template <class F> Transition index_says(int32_t state, unsigned char symbol) {
+    Transition t{};
+    t.state = STATE_EMPTY_SET;
+    IndexEntry at, tmp;
+    if (!index_enter(state, &at)) return t;
+    const IndexEntry *e = F::find(index_table, &at, symbol, &tmp);
+    if (!e || e->next == INDEX_NO_RULE) return t;
+    t.state = e->next >= INDEX_FIRST_CODE ? (int32_t)e->next : F::state(e->next);
+    t.write_symbol = e->write_symbol;
+    t.move = e->move;
+    // The entry must lead into the next state's row as entering it does.
+    IndexEntry into;
+    if (e->next < INDEX_FIRST_CODE && index_enter(t.state, &into)) {
+        EXPECT_EQ(into.next, e->next);
+        EXPECT_EQ(into.lo, e->lo);
+        EXPECT_EQ(into.last, e->last);
+    }
+    return t;
+}
+
+template <class F> void expect_index_is_the_scan(const std::vector<int32_t> &states) {
+    for (int32_t s : states) {
+        for (int sym = 0; sym < 256; sym++) {
+            const Transition *r = rule_find(s, (char)sym);
+            Transition got = index_says<F>(s, (unsigned char)sym);
+            if (!r || r->next_state == STATE_EMPTY_SET) {
+                ASSERT_EQ(got.state, STATE_EMPTY_SET) << s << "," << sym;
+                continue;
+            }
+            ASSERT_EQ(got.state, r->next_state) << s << "," << sym;
+            ASSERT_EQ(got.write_symbol, r->write_symbol);
+            ASSERT_EQ(got.move, r->move);
+        }
+    }
+}
+
+TEST(RuleIndexTable, AgreesWithTheScanOfTheList) {
+    std::mt19937 rng(7);
+    const struct {
+        const char *name;
+        int32_t (*state)(std::mt19937 &, int);
+    } numberings[] = {
+        {"consecutive", [](std::mt19937 &, int i) { return (int32_t)i; }},
+        {"multiples of 2^20", [](std::mt19937 &, int i) { return (int32_t)((uint32_t)i << 20); }},
+        {"random", [](std::mt19937 &g, int) { return (int32_t)g(); }},
+        {"negative and codes", [](std::mt19937 &, int i) { return (int32_t)(-1 - i); }},
+    };
+    for (const auto &numbering : numberings) {
+        SCOPED_TRACE(numbering.name);
+        rule_list_init();
+        std::vector<int32_t> states = {INITIAL_STATE};
+        for (int i = 0; i < 40; i++) states.push_back(numbering.state(rng, i));
+        for (int i = 0; i < 600; i++) {
+            Transition t{};
+            t.state = states[rng() % states.size()];
+            t.symbol = (char)(rng() % 3 == 0 ? rng() % 256 : 'a' + rng() % 4);
+            int pick = rng() % 10;
+            t.next_state = pick == 0   ? STATE_EMPTY_SET - (int32_t)(rng() % 3) // a code
+                           : pick == 1 ? (int32_t)rng()                         // no rules
+                                       : states[rng() % states.size()];
+            t.write_symbol = (char)(rng() % 256);
+            t.move = "LRN"[rng() % 3];
+            ASSERT_EQ(rule_insert(t), 1);
+            if (!rule_is_termination(t.next_state)) states.push_back(t.next_state);
+        }
+        states.push_back(12345678); // named by no rule
+        ASSERT_EQ(index_build(INDEX_DENSE), INDEX_DENSE);
+        expect_index_is_the_scan<LoopDense>(states);
+        ASSERT_EQ(index_build(INDEX_COMPACT), INDEX_COMPACT);
+        expect_index_is_the_scan<LoopCompact>(states);
+        EXPECT_TRUE(index_fresh());
+        Transition more{};
+        more.move = 'N';
+        ASSERT_EQ(rule_insert(more), 1);
+        EXPECT_FALSE(index_fresh()) << "a rule inserted after the build must show";
+        rule_list_free();
+        EXPECT_EQ(index_form, INDEX_NONE);
+    }
+}
+
+// Without memory for the index a run scans the list, and nothing else
+// changes: every example's whole output and tape copy, through the seam.
+TEST(RuleIndexTable, RunWithoutTheIndexIsTheSame) {
+    harness::TempDir dir;
+    for (const char *ex : {"busy_beaver_4", "palindrome", "string_copy", "unary_addition"}) {
+        SCOPED_TRACE(ex);
+        std::string base = std::string(harness::source_dir) + "/examples/" + ex;
+        std::vector<std::string> args = {base + ".tape", base + ".tm", dir.file("copy")};
+        harness::Options plain, no_index;
+        plain.binary = no_index.binary = harness::seam_program;
+        no_index.env = {{"DORVEX_FAIL_INDEX", "1"}};
+        auto a = harness::run(args, "yy", plain);
+        std::string copy_a = harness::read_file(dir.file("copy"));
+        auto b = harness::run(args, "yy", no_index);
+        EXPECT_EQ(b.out, a.out);
+        EXPECT_EQ(b.status, a.status);
+        EXPECT_EQ(harness::read_file(dir.file("copy")), copy_a);
+    }
+}
+
+} // namespace

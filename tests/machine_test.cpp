@@ -16,6 +16,7 @@
 #include "harness.h"
 #include "machine/machine.h"
 #include "platform/membudget.h"
+#include "rules/index.h"
 #include "rules/rules.h"
 #include "run_texts.h"
 #include "tape/tape.h"

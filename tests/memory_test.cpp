@@ -155,10 +155,10 @@ TEST(MemoryBudget, TapeFileWithoutAnEnd) {
 TEST(MemoryBudget, FunctionFileTooLargeForTheBudget) {
     SKIP_UNDER_ASAN();
     harness::TempDir dir;
-    // Every element names a state of its own: a rule node and a state's
-    // index take some 150 bytes, so 400,000 are far more than the budget
-    // holds. Each rule halts, so that a file that did load ends the run.
-    const int elements = 400000;
+    // Every element names a state of its own: a rule node takes 48 bytes of
+    // the budget, so 1,000,000 are more than it holds. Each rule halts, so
+    // that a file that did load ends the run.
+    const int elements = 1000000;
     std::string tm;
     for (int i = 0; i < elements; i++) tm += "(" + std::to_string(i) + ",a0)->(-1,a0,N)\n";
     auto r = run_limited("-v", LIMIT_KB, {dir.write("tape", "a"), dir.write("tm", tm)});
@@ -171,8 +171,9 @@ TEST(MemoryBudget, FunctionFileTooLargeForTheBudget) {
     ASSERT_EQ(out.compare(0, head.size(), head), 0) << out;
     int element = atoi(out.c_str() + head.size());
     EXPECT_EQ(out, head + std::to_string(element) + ". element\n");
-    // Some tens of thousands fit, not all.
-    EXPECT_GT(element, 10000);
+    // As many as the rule nodes alone allow: the index is made only for
+    // the run, so it cannot be what fails first.
+    EXPECT_GT(element, 500000);
     EXPECT_LT(element, elements);
 }
 

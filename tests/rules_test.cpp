@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/membudget.h"
+#include "rules/index.h"
 #include "rules/rules.h"
 
 namespace {
@@ -181,13 +182,8 @@ TEST_F(RuleList, FailedInsertChangesNothing) {
         EXPECT_EQ(probe(9, 'a').state, STATE_EMPTY_SET);
         EXPECT_EQ(probe(1, 'c').state, STATE_EMPTY_SET);
     };
-    // What an insert needs from the budget now: an index for each state it
-    // names that has none yet, and the node.
-    auto need = [](const Transition &t) {
-        size_t tables = !rule_table_find(t.state);
-        if (t.next_state != t.state && !rule_table_find(t.next_state)) tables++;
-        return tables * sizeof(RuleTable) + sizeof(Transition);
-    };
+    // What an insert needs from the budget: the node.
+    auto need = [](const Transition &) { return sizeof(Transition); };
     const Transition attempts[] = {
         rule(0, 'a', 5, 'z', 'N'),   // would replace the rule for (0, 'a')
         rule(1, 'c', 0, 'z', 'N'),   // a new symbol of a known state
@@ -203,9 +199,8 @@ TEST_F(RuleList, FailedInsertChangesNothing) {
         EXPECT_EQ(mem_fail_rule_at, 0);
         EXPECT_TRUE(list_view() == before);
         expect_lookups_unchanged();
-        // None, then one byte short of everything (each short insert may leave
-        // an empty index behind, so the need is taken again).
-        for (int i = 0; i < 4; i++) {
+        // None, then one byte short of the node.
+        for (int i = 0; i < 2; i++) {
             size_t budget = i == 0 ? 0 : need(t) - 1;
             SCOPED_TRACE("budget " + std::to_string(budget));
             mem_budget = budget;
@@ -214,7 +209,6 @@ TEST_F(RuleList, FailedInsertChangesNothing) {
             EXPECT_TRUE(list_view() == before);
             expect_lookups_unchanged();
         }
-        EXPECT_EQ(need(t), sizeof(Transition)) << "the short inserts made the indexes";
     }
     // The seam fails once: the insert after it works and wins.
     mem_fail_rule_at = 1;

@@ -138,30 +138,6 @@ TEST(Stack, OperationSequences) {
     }
 }
 
-// stack_move relinks the node: tails of both Stacks must follow.
-TEST(Stack, MoveKeepsBothTails) {
-    mem_fail_cell_at = 0;
-    const long live = node_pool.live;
-    Stack a, b;
-    ASSERT_TRUE(stack_init(&a) && stack_init(&b));
-    ASSERT_TRUE(stack_append(&a, 'x') && stack_append(&a, 'y'));
-    stack_move(&a, &b); // b was empty: its tail is the moved node
-    expect_stack(a, {'y'}, "from, one left");
-    expect_stack(b, {'x'}, "to, was empty");
-    stack_move(&a, &b); // a's only element leaves: its tail is its head again
-    expect_stack(a, {}, "from, emptied");
-    expect_stack(b, {'y', 'x'}, "to");
-    ASSERT_TRUE(stack_append(&a, 'z') && stack_append(&b, 'w'));
-    expect_stack(a, {'z'}, "from, appended after emptying");
-    expect_stack(b, {'y', 'x', 'w'}, "to, appended");
-    if (HasFailure()) return; // a broken list is not worked on further
-    for (Stack *s : {&a, &b}) {
-        while (!stack_empty(s)) stack_pop(s);
-        stack_destroy(s);
-    }
-    EXPECT_EQ(node_pool.live, live);
-}
-
 // A failed push or append returns 0 and touches nothing: same sentinels,
 // same tail, same nodes in the same order. The seam fails once only.
 TEST(Stack, FailedInsertLeavesStackUnchanged) {

@@ -13,6 +13,7 @@
 #include "driver/options.h"
 #include "harness.h"
 #include "platform/membudget.h"
+#include "rules/index.h"
 #include "rules/rules.h"
 #include "tape/tape.h"
 
@@ -250,7 +251,7 @@ TEST_P(TapeFiles, LoadOutOfMemoryThenReleaseAll) {
     EXPECT_EQ(node_pool.live, 0);
     EXPECT_EQ(node_pool.blocks, nullptr);
     EXPECT_EQ(rule_list, nullptr);
-    EXPECT_EQ(rule_table_find(0), nullptr);
+    EXPECT_EQ(index_form, INDEX_NONE);
 }
 
 // Out of memory while moving cells: show and save fail without a message,

@@ -14,10 +14,9 @@ int poll_key(char *key) {
     return 1;
 }
 
-int run_poll_now(RunPoll *p, char *key) {
-    int got = poll_key(key);
-    p->skip = got ? 0 : RUN_POLL_SKIP;
-    return got;
+int run_poll_now(void) {
+    char key;
+    return poll_key(&key) ? (unsigned char)key : -1;
 }
 
 void wait_key(char *key) {

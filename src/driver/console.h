@@ -20,22 +20,25 @@ int poll_key(char *key);
 // ended for good the wait ends at once as if ESC had been pressed.
 void wait_key(char *key);
 
-// The run's poll of the keyboard, one call a step. A poll that finds no key
-// lets the next RUN_POLL_SKIP calls return 0 without asking the system; the
-// countdown lives in the caller's record so that it stays in a register.
+// The run's poll of the keyboard, one call a step: the key, or -1 when none
+// is waiting. A poll that finds no key lets the next RUN_POLL_SKIP calls
+// return -1 without asking the system; the countdown lives in the caller's
+// record, and nothing here takes its address, so that it stays in a register.
 struct RunPoll {
     long skip;
 };
 enum { RUN_POLL_SKIP = 4096 };
 
-int run_poll_now(RunPoll *p, char *key);
+int run_poll_now(void);
 
-static inline int run_poll(RunPoll *p, char *key) {
+static inline int run_poll(RunPoll *p) {
     if (p->skip > 0) {
         p->skip--;
-        return 0;
+        return -1;
     }
-    return run_poll_now(p, key);
+    int key = run_poll_now();
+    p->skip = key < 0 ? RUN_POLL_SKIP : 0;
+    return key;
 }
 
 void print_usage(void);

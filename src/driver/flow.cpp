@@ -36,13 +36,11 @@ int ask_show_tape(const char *german, const char *english) {
 
 int run_program(void) {
     if (!stack_init(&tape_left)) {
-        node_pool_release(); // the block a failed Stack may have opened
         print_out_of_memory();
         return 1;
     }
     if (!stack_init(&tape_right)) {
         stack_destroy(&tape_left);
-        node_pool_release();
         print_out_of_memory();
         return 1;
     }

@@ -31,5 +31,7 @@ void mem_free(void *p, size_t bytes);
 // n-th following tape cell (or rule) allocation fails, once.
 extern long mem_fail_cell_at;
 extern long mem_fail_rule_at;
+// ... and when set, the run's index of the rules is never had.
+extern int mem_fail_index;
 
 #endif

@@ -101,5 +101,4 @@ void release_all(void) {
     while (!stack_empty(&tape_right)) stack_pop(&tape_right);
     stack_destroy(&tape_right);
     rule_list_free();
-    node_pool_release();
 }

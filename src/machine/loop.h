@@ -1,0 +1,221 @@
+// The execution loop as a template: one copy per set of compile-time
+// options, so that each copy tests none of them in its steps. O gives
+//   static constexpr int linear, single, keys, count, limit;  (0 or 1)
+//   static constexpr uint64_t every; (0, or a power of two: O::hook after
+//                                     every that many steps)
+//   static int hook(RunStats *st);   (0 ends the run with END_STOPPED)
+// dorvex uses keys; a program that counts uses count, limit and every.
+#ifndef DORVEX_LOOP_H
+#define DORVEX_LOOP_H
+
+#include <cstdio>
+
+#include "../driver/console.h"
+#include "../rules/index.h"
+#include "../tape/cursor.h"
+#include "machine.h"
+
+// The entry into a state's row. A copy: no address of the loop's record
+// may leave the loop, or its fields could not stay in registers.
+static inline IndexEntry loop_enter(int32_t state) {
+    IndexEntry e = {INDEX_NO_RULE, 0, 0, 0, 0};
+    index_enter(state, &e);
+    return e;
+}
+
+// The forms of the index as a step sees them. The machine stands at an
+// entry that leads into its state: next is the state's row, or with Scan
+// the state's number; tmp holds what Scan builds.
+struct LoopDense {
+    static const IndexEntry *find(const IndexEntry *tab, const IndexEntry *at, unsigned char s,
+                                  IndexEntry *) {
+        return &tab[at->next + s];
+    }
+    static int32_t state(uint32_t next) { return index_state_of(next); }
+    static IndexEntry enter(int32_t state) { return loop_enter(state); }
+};
+
+struct LoopCompact {
+    static const IndexEntry *find(const IndexEntry *tab, const IndexEntry *at, unsigned char s,
+                                  IndexEntry *) {
+        unsigned i = s - at->lo; // wraps round below lo
+        return i <= at->last ? &tab[at->next + i] : nullptr;
+    }
+    static int32_t state(uint32_t next) { return index_state_of(next); }
+    static IndexEntry enter(int32_t state) { return loop_enter(state); }
+};
+
+struct LoopScan {
+    static const IndexEntry *find(const IndexEntry *, const IndexEntry *at, unsigned char s,
+                                  IndexEntry *tmp) {
+        const Transition *r = rule_find((int32_t)at->next, (char)s);
+        if (!r) return nullptr;
+        *tmp = IndexEntry{(uint32_t)r->next_state, r->write_symbol, r->move, 0, 0};
+        return tmp;
+    }
+    static int32_t state(uint32_t next) { return (int32_t)next; }
+    static IndexEntry enter(int32_t state) { return IndexEntry{(uint32_t)state, 0, 0, 0, 0}; }
+};
+
+// Everything a step touches, kept in locals of the loop.
+struct Loop {
+    const IndexEntry *tab; // index_table, in a register: a cell's write could alias it
+    TapeCursor c;
+    IndexEntry at;     // leads into the state of the coming step
+    RunPoll poll;      // the console's countdown of polls to skip
+    char key;          // the last key read
+    char symbol;       // the symbol the last step read
+    char write_symbol; // the last rule's
+    char move;
+    uint64_t steps;
+    int64_t head, leftmost, rightmost;
+};
+
+static inline int loop_code_end(int32_t code) {
+    return code == STATE_FINAL        ? END_FINAL
+           : code == STATE_TAPE_LIMIT ? END_TAPE_LIMIT
+                                      : END_OUT_OF_MEMORY;
+}
+
+// The step's trace line up to the lookup.
+static inline void loop_trace_from(int32_t state, char symbol) {
+    printf("(%d,%c)->", state, symbol);
+}
+
+// The rest of the trace line, then the wait for the key that lets the
+// step write and move. Returns the key.
+static inline char loop_trace_to(int32_t next, char write_symbol, char move) {
+    if (next == STATE_FINAL)
+        printf("(SF,%c,%c)\n", write_symbol, move);
+    else
+        printf("(%d,%c,%c)\n", next, write_symbol, move);
+    char key = 0;
+    wait_key(&key);
+    return key;
+}
+
+// Head and tape extent after a move, in the copies that count.
+template <class O> static void loop_count_move(Loop *l, char move, int moved) {
+    if (move == 'R') {
+        l->head++;
+        if (moved == TAPE_MOVED && l->head > l->rightmost) l->rightmost = l->head;
+    } else if (move == 'L' && moved == TAPE_MOVED) {
+        l->head--;
+        if (l->head < l->leftmost) l->leftmost = l->head;
+    }
+}
+
+// Copy what the loop counts into st, with the Stacks brought up to date.
+static inline void loop_sync(Loop *l, RunStats *st) {
+    tape_cursor_sync(&l->c);
+    st->steps = l->steps;
+    st->head = l->head;
+    st->leftmost = l->leftmost;
+    st->rightmost = l->rightmost;
+    st->write_symbol = l->write_symbol;
+    st->move = l->move;
+}
+
+// One step: the key poll, the lookup, the write and the move. Returns the
+// end the step leads to, or END_NONE; a step that finds no rule ends at
+// once and leaves the machine where it was.
+template <class O, class F> static inline int loop_step(Loop *l, RunStats *st) {
+    if (O::limit && l->steps == st->max_steps) return END_STEP_LIMIT;
+    l->symbol = l->c.cell->symbol;
+    int esc = 0;
+    if (O::single) {
+        char key;
+        if (poll_key(&key)) l->key = key; // the wait's answer replaces it
+        loop_trace_from(F::state(l->at.next), l->symbol);
+    } else if (O::keys) {
+        int key = run_poll(&l->poll);
+        if (key >= 0) {
+            l->key = (char)key;
+            esc = key == KEY_ESC;
+        }
+    }
+    IndexEntry tmp;
+    const IndexEntry *f = F::find(l->tab, &l->at, (unsigned char)l->symbol, &tmp);
+    if (!f || f->next == INDEX_NO_RULE) return END_EMPTY_SET;
+    const IndexEntry e = *f;
+    int end = e.next >= INDEX_FIRST_CODE ? loop_code_end((int32_t)e.next) : END_NONE;
+    if (O::single) {
+        l->key = loop_trace_to(e.next >= INDEX_FIRST_CODE ? (int32_t)e.next : F::state(e.next),
+                               e.write_symbol, e.move);
+        esc = l->key == KEY_ESC;
+    }
+    l->c.cell->symbol = e.write_symbol;
+    l->write_symbol = e.write_symbol;
+    l->move = e.move;
+    int moved = TAPE_MOVED;
+    if (e.move == 'R')
+        moved = tape_cursor_right(&l->c, O::linear);
+    else if (e.move == 'L')
+        moved = tape_cursor_left(&l->c, O::linear);
+    if (O::count) {
+        l->steps++;
+        loop_count_move<O>(l, e.move, moved);
+    }
+    l->at = e;
+    if (moved != TAPE_MOVED) end = moved == TAPE_OFF_END ? END_TAPE_LIMIT : END_OUT_OF_MEMORY;
+    if (!end && esc) end = END_MANUAL;
+    if (O::every && !end && (l->steps & (O::every - 1)) == 0) {
+        loop_sync(l, st);
+        st->state = F::state(l->at.next);
+        if (!O::hook(st)) end = END_STOPPED;
+    }
+    return end;
+}
+
+// What a run leaves in current (and st): the state is the termination code,
+// or the state of the coming step after a stop; the symbol is the one under
+// the head (the one last read when the head has left the tape).
+template <class O, class F> static void loop_finish(Loop *l, RunStats *st, int end) {
+    static const int32_t code[] = {0, STATE_FINAL, STATE_EMPTY_SET, STATE_TAPE_LIMIT,
+                                   STATE_OUT_OF_MEMORY};
+    tape_cursor_sync(&l->c);
+    int32_t state = end <= END_OUT_OF_MEMORY ? code[end] : F::state(l->at.next);
+    if (l->c.cell != l->c.right_z) l->symbol = l->c.cell->symbol;
+    if (O::count) {
+        loop_sync(l, st);
+        st->state = end == END_EMPTY_SET ? F::state(l->at.next) : state;
+    }
+    current.state = state;
+    current.symbol = l->symbol;
+    current.write_symbol = l->write_symbol;
+    current.move = l->move;
+}
+
+// Steps from the state in current.state until one of them ends the run.
+template <class O, class F> static int loop_run(RunStats *st) {
+    Loop l = {};
+    l.tab = index_table;
+    l.c = tape_cursor_open();
+    l.at = F::enter(current.state);
+    l.key = ' ';
+    l.symbol = current.symbol;
+    l.write_symbol = current.write_symbol;
+    l.move = current.move;
+    if (O::count) {
+        l.steps = st->steps;
+        l.head = st->head;
+        l.leftmost = st->leftmost;
+        l.rightmost = st->rightmost;
+    }
+    int end;
+    do end = loop_step<O, F>(&l, st);
+    while (end == END_NONE);
+    loop_finish<O, F>(&l, st, end);
+    return end;
+}
+
+// Run from the state in current.state, on the index the rules have now
+// (built afresh if a rule came after it). Returns the RunEnd.
+template <class O> int machine_loop(RunStats *st) {
+    if (!index_fresh()) index_build(0);
+    if (index_form == INDEX_DENSE) return loop_run<O, LoopDense>(st);
+    if (index_form == INDEX_COMPACT) return loop_run<O, LoopCompact>(st);
+    return loop_run<O, LoopScan>(st);
+}
+
+#endif
