@@ -41,8 +41,9 @@ if [ ! -f "$WORK/.generated" ]; then
     touch "$WORK/.generated"
 fi
 
-# name, options, kind (what the target is about), expected termination,
-# description
+# name, options, kind (what the target is about), description. A kind
+# vs:NAME:MAX compares the row's dorvex time with that of the row NAME (run
+# before it): the ratio shown is to that time, and must be at most MAX.
 MACHINES=(
     "bb5      -  time   5-state, 2-symbol busy beaver champion on a blank tape"
     "counter  -l time   binary counter on a 28-cell tape, linear bounded"
@@ -50,6 +51,8 @@ MACHINES=(
     "grow     -  memory a counter that moves right, the tape grows to 50,000,000 cells"
     "rules1m  -  load   function file of 1,000,000 elements (4,000 states)"
     "tape100m -l load   tape file of 100,000,000 bytes"
+    "states1m -  load   1,048,576 elements, each for a state of its own, numbered 0, 1, 2, ..."
+    "collide1m - vs:states1m:2 the same, numbered i * 4096: the baseline is states1m"
 )
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -61,6 +64,7 @@ echo "(the loading rows: load, one step and release, without the tape copy)"
 printf '%-9s %10s %9s %8s %8s %9s %9s %6s %8s %8s %6s  %s\n' machine steps cells dorvex_s \
     ref_s dv_ns/stp ref_ns/stp ratio rss_MiB ref_MiB B/cell "tape copies, target"
 status=0
+declare -A DTIME # each row's dorvex time, for the rows that compare with it
 for row in "${MACHINES[@]}"; do
     read -r name opts kind _ <<<"$row"
     if [ -n "${BENCH_ONLY:-}" ] && [[ " $BENCH_ONLY " != *" $name "* ]]; then continue; fi
@@ -75,7 +79,7 @@ for row in "${MACHINES[@]}"; do
     # (the reference writes it to /dev/null); one more run of each checks it.
     dcopy=("$WORK/d.copy")
     rcopy=$WORK/r.copy
-    if [ "$kind" = load ]; then
+    if [ "$kind" = load ] || [[ $kind == vs:* ]]; then
         dcopy=()
         rcopy=/dev/null
         "$TOOL" time "$WORK/d.out" "$DORVEX" "$tape" "$tm" "$WORK/d.copy" "${flags[@]}" >/dev/null
@@ -94,16 +98,30 @@ for row in "${MACHINES[@]}"; do
     fi
     [ "$check" = same ] || status=1
     rm -f "$WORK/d.copy" "$WORK/r.copy"
+    d=$(awk '{ print $1 }' "$WORK/d.times" | median)
+    DTIME[$name]=$d
+    base=
+    if [[ $kind == vs:* ]]; then
+        IFS=: read -r _ base_name _ <<<"$kind"
+        base=${DTIME[$base_name]:-}
+        [ -n "$base" ] || { echo "$name: run $base_name before it" >&2; exit 2; }
+    fi
     awk -v n="$name" -v kind="$kind" -v steps="$steps" -v cells="$cells" -v check="$check" \
-        -v d="$(awk '{ print $1 }' "$WORK/d.times" | median)" \
+        -v d="$d" -v base="$base" \
         -v r="$(awk '{ print $1 }' "$WORK/r.times" | median)" \
         -v rss="$(awk '{ print $2 }' "$WORK/d.times" | peak)" \
         -v rrss="$(awk '{ print $2 }' "$WORK/r.times" | peak)" 'BEGIN {
         ratio = d / r
         per_cell = rss * 1024 / cells
-        if (kind == "time") target = sprintf("ratio <= 1.25 %s", ratio <= 1.25 ? "ok" : "MISSED")
+        if (kind ~ /^vs:/) {
+            split(kind, vs, ":")
+            ratio = d / base
+            kind = "load"
+        }
+        if (vs[3] != "") target = sprintf("ratio to %s <= %s %s", vs[2], vs[3], ratio <= vs[3] ? "ok" : "MISSED")
+        else if (kind == "time") target = sprintf("ratio <= 1.25 %s", ratio <= 1.25 ? "ok" : "MISSED")
         else if (kind == "memory") target = sprintf("B/cell <= 17 %s", per_cell <= 17 ? "ok" : "MISSED")
-        else if (n == "rules1m") target = sprintf("dorvex < 1 s %s", d < 1 ? "ok" : "MISSED")
+        else if (n == "rules1m" || n == "states1m") target = sprintf("dorvex < 1 s %s", d < 1 ? "ok" : "MISSED")
         else target = sprintf("dorvex < 2 s %s", d < 2 ? "ok" : "MISSED")
         dns = kind == "load" ? "-" : sprintf("%.2f", d * 1e9 / steps)
         rns = kind == "load" ? "-" : sprintf("%.2f", r * 1e9 / steps)

@@ -161,6 +161,23 @@ void gen_big_tape(const std::string &dir, size_t bytes) {
     close_out(f);
 }
 
+// n elements, each for a state of its own, on a one-cell tape: the run
+// walks through all of them, from state 0. State i is i << shift, so that
+// with a shift the numbers are multiples of a large power of two, the kind
+// that collides in a hash of the state numbers.
+void gen_states(const std::string &dir, const char *name, uint32_t n, int shift) {
+    FILE *t = open_out(dir + "/" + name + ".tape");
+    fputc('a', t);
+    close_out(t);
+    FILE *f = open_out(dir + "/" + name + ".tm");
+    fprintf(f, "{ %u states, numbered i << %d }\n", n, shift);
+    for (uint32_t i = 0; i < n; i++) {
+        int32_t s = (int32_t)(i << shift), next = i + 1 < n ? (int32_t)((i + 1) << shift) : -1;
+        fprintf(f, "(%d, a0) -> (%d, a0, N)\n", s, next);
+    }
+    close_out(f);
+}
+
 int cmd_gen(const std::string &dir) {
     // Counter from 2^26 - 50M: about 200 million steps on a 28-cell tape.
     gen_counter(dir, "counter", 26, (1ull << 26) - 50000000ull, 1);
@@ -169,6 +186,8 @@ int cmd_gen(const std::string &dir) {
     gen_grow(dir, 50000000 - 5); // ends with 50,000,000 cells
     gen_many_rules(dir, 4000, 250);
     gen_big_tape(dir, 100000000);
+    gen_states(dir, "states1m", 1u << 20, 0);
+    gen_states(dir, "collide1m", 1u << 20, 12);
     return 0;
 }
 

@@ -70,10 +70,10 @@ namespace {
 template <class F> Transition index_says(int32_t state, unsigned char symbol) {
     Transition t{};
     t.state = STATE_EMPTY_SET;
-    IndexEntry at, tmp;
+    IndexEntry at;
     if (!index_enter(state, &at)) return t;
-    const IndexEntry *e = F::find(index_table, &at, symbol, &tmp);
-    if (!e || e->next == INDEX_NO_RULE) return t;
+    const IndexEntry found = F::find(index_table, at, symbol), *e = &found;
+    if (e->next == INDEX_NO_RULE) return t;
     t.state = e->next >= INDEX_FIRST_CODE ? (int32_t)e->next : F::state(e->next);
     t.write_symbol = e->write_symbol;
     t.move = e->move;

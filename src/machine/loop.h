@@ -25,33 +25,30 @@ static inline IndexEntry loop_enter(int32_t state) {
 
 // The forms of the index as a step sees them. The machine stands at an
 // entry that leads into its state: next is the state's row, or with Scan
-// the state's number; tmp holds what Scan builds.
+// the state's number. find gives the entry for the symbol read, whose next
+// is INDEX_NO_RULE when there is no rule.
 struct LoopDense {
-    static const IndexEntry *find(const IndexEntry *tab, const IndexEntry *at, unsigned char s,
-                                  IndexEntry *) {
-        return &tab[at->next + s];
+    static IndexEntry find(const IndexEntry *tab, IndexEntry at, unsigned char s) {
+        return tab[at.next + s];
     }
     static int32_t state(uint32_t next) { return index_state_of(next); }
     static IndexEntry enter(int32_t state) { return loop_enter(state); }
 };
 
 struct LoopCompact {
-    static const IndexEntry *find(const IndexEntry *tab, const IndexEntry *at, unsigned char s,
-                                  IndexEntry *) {
-        unsigned i = s - at->lo; // wraps round below lo
-        return i <= at->last ? &tab[at->next + i] : nullptr;
+    static IndexEntry find(const IndexEntry *tab, IndexEntry at, unsigned char s) {
+        unsigned i = s - at.lo; // wraps round below lo
+        return i <= at.last ? tab[at.next + i] : IndexEntry{INDEX_NO_RULE, 0, 0, 0, 0};
     }
     static int32_t state(uint32_t next) { return index_state_of(next); }
     static IndexEntry enter(int32_t state) { return loop_enter(state); }
 };
 
 struct LoopScan {
-    static const IndexEntry *find(const IndexEntry *, const IndexEntry *at, unsigned char s,
-                                  IndexEntry *tmp) {
-        const Transition *r = rule_find((int32_t)at->next, (char)s);
-        if (!r) return nullptr;
-        *tmp = IndexEntry{(uint32_t)r->next_state, r->write_symbol, r->move, 0, 0};
-        return tmp;
+    static IndexEntry find(const IndexEntry *, IndexEntry at, unsigned char s) {
+        const Transition *r = rule_find((int32_t)at.next, (char)s);
+        if (!r) return IndexEntry{INDEX_NO_RULE, 0, 0, 0, 0};
+        return IndexEntry{(uint32_t)r->next_state, r->write_symbol, r->move, 0, 0};
     }
     static int32_t state(uint32_t next) { return (int32_t)next; }
     static IndexEntry enter(int32_t state) { return IndexEntry{(uint32_t)state, 0, 0, 0, 0}; }
@@ -134,11 +131,12 @@ template <class O, class F> static inline int loop_step(Loop *l, RunStats *st) {
             esc = key == KEY_ESC;
         }
     }
-    IndexEntry tmp;
-    const IndexEntry *f = F::find(l->tab, &l->at, (unsigned char)l->symbol, &tmp);
-    if (!f || f->next == INDEX_NO_RULE) return END_EMPTY_SET;
-    const IndexEntry e = *f;
-    int end = e.next >= INDEX_FIRST_CODE ? loop_code_end((int32_t)e.next) : END_NONE;
+    const IndexEntry e = F::find(l->tab, l->at, (unsigned char)l->symbol);
+    int end = END_NONE;
+    if (e.next >= INDEX_FIRST_CODE) {
+        if (e.next == INDEX_NO_RULE) return END_EMPTY_SET;
+        end = loop_code_end((int32_t)e.next);
+    }
     if (O::single) {
         l->key = loop_trace_to(e.next >= INDEX_FIRST_CODE ? (int32_t)e.next : F::state(e.next),
                                e.write_symbol, e.move);

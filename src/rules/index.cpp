@@ -37,24 +37,28 @@ static void *idx_alloc(size_t count, size_t size) {
     return mem_alloc(count * size);
 }
 
-// Stable sort by key, two passes of 16 bits; the result is back in rec.
+// Stable sort by key, in passes of 16 bits; a pass whose digit is the same
+// for all is left out. The result is back in rec.
 static int idx_sort(SortRec *rec, SortRec *tmp, size_t n) {
     size_t *count = (size_t *)idx_alloc(65536, sizeof(size_t));
     if (!count) return 0;
+    SortRec *from = rec, *to = tmp;
     for (int shift = 0; shift < 32; shift += 16) {
         memset(count, 0, 65536 * sizeof(size_t));
-        for (size_t i = 0; i < n; i++) count[(rec[i].key >> shift) & 0xFFFF]++;
+        for (size_t i = 0; i < n; i++) count[(from[i].key >> shift) & 0xFFFF]++;
+        if (n == 0 || count[(from[0].key >> shift) & 0xFFFF] == n) continue;
         size_t pos = 0;
         for (size_t d = 0; d < 65536; d++) {
             size_t c = count[d];
             count[d] = pos;
             pos += c;
         }
-        for (size_t i = 0; i < n; i++) tmp[count[(rec[i].key >> shift) & 0xFFFF]++] = rec[i];
-        SortRec *t = rec;
-        rec = tmp;
-        tmp = t;
+        for (size_t i = 0; i < n; i++) to[count[(from[i].key >> shift) & 0xFFFF]++] = from[i];
+        SortRec *t = from;
+        from = to;
+        to = t;
     }
+    if (from != rec) memcpy(rec, from, n * sizeof(SortRec));
     mem_free(count, 65536 * sizeof(size_t));
     return 1;
 }
