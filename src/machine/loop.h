@@ -137,7 +137,7 @@ template <class O, class F> static inline int loop_step(Loop *l, RunStats *st) {
         if (e.next == INDEX_NO_RULE) return END_EMPTY_SET;
         end = loop_code_end((int32_t)e.next);
     }
-    if (O::single) {
+    if (O::single) { // the Stacks are out of date during the wait: nothing reads them
         l->key = loop_trace_to(e.next >= INDEX_FIRST_CODE ? (int32_t)e.next : F::state(e.next),
                                e.write_symbol, e.move);
         esc = l->key == KEY_ESC;

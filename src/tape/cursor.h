@@ -19,6 +19,16 @@ struct TapeCursor {
 // What a move did.
 enum { TAPE_MOVED, TAPE_OFF_END, TAPE_NO_MEMORY };
 
+// A new blank cell in front of next, or null without memory.
+static inline StackNode *tape_blank_before(StackNode *next) {
+    StackNode *blank = node_take();
+    if (blank) {
+        blank->symbol = BLANK_SYMBOL;
+        blank->next = next;
+    }
+    return blank;
+}
+
 static inline TapeCursor tape_cursor_open(void) {
     return TapeCursor{tape_right.head->next, tape_left.head->next, tape_left.z, tape_right.z};
 }
@@ -40,12 +50,9 @@ static inline int tape_cursor_right(TapeCursor *c, int linear) {
     if (next != c->right_z) return TAPE_MOVED;
     tape_right.tail = tape_right.head;
     if (linear) return TAPE_OFF_END;
-    StackNode *blank = node_take();
+    StackNode *blank = tape_blank_before(c->right_z);
     if (!blank) return TAPE_NO_MEMORY;
-    blank->symbol = BLANK_SYMBOL;
-    blank->next = c->right_z;
-    c->cell = blank;
-    tape_right.tail = blank;
+    c->cell = tape_right.tail = blank;
     return TAPE_MOVED;
 }
 
@@ -61,10 +68,8 @@ static inline int tape_cursor_left(TapeCursor *c, int linear) {
         return TAPE_MOVED;
     }
     if (linear) return TAPE_OFF_END;
-    StackNode *blank = node_take();
+    StackNode *blank = tape_blank_before(c->cell);
     if (!blank) return TAPE_NO_MEMORY;
-    blank->symbol = BLANK_SYMBOL;
-    blank->next = c->cell;
     c->cell = blank;
     return TAPE_MOVED;
 }
