@@ -1,3 +1,4 @@
+// The option scan: the two paths, -e, -g, -l and the tape copy path.
 #include "options.h"
 
 #include <cstring>
