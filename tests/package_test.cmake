@@ -1,0 +1,52 @@
+# Build the Debian package of a build tree into a scratch folder and check
+# what Debian policy and our users need: every installed program with its
+# manual page, the pages compressed, the copyright and the changelog.
+# Run by ctest: cmake -DBUILD_DIR=... -DOUT_DIR=... -P package_test.cmake
+cmake_minimum_required(VERSION 3.16)
+
+if(CMAKE_VERSION VERSION_LESS 3.19)
+  message("SKIPPED: the package needs CMake 3.19")
+  return()
+endif()
+find_program(DPKG_DEB dpkg-deb)
+if(NOT DPKG_DEB)
+  message("SKIPPED: dpkg-deb not found")
+  return()
+endif()
+
+file(REMOVE_RECURSE "${OUT_DIR}")
+set(ENV{DESTDIR} "")
+execute_process(COMMAND cpack -G DEB --config "${BUILD_DIR}/CPackConfig.cmake" -B "${OUT_DIR}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(GLOB deb "${OUT_DIR}/*.deb")
+list(LENGTH deb n)
+if(NOT rc EQUAL 0 OR NOT n EQUAL 1)
+  message(FATAL_ERROR "cpack failed (${rc}):\n${out}${err}")
+endif()
+
+execute_process(COMMAND "${DPKG_DEB}" -c "${deb}" RESULT_VARIABLE rc OUTPUT_VARIABLE listing)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "dpkg-deb -c ${deb} failed")
+endif()
+string(REGEX MATCHALL "\\./usr/[^\n]*[^/\n]\n" files "${listing}")
+string(REPLACE "\n" "" files "${files}")
+
+set(problems "")
+foreach(want usr/share/doc/dorvex/copyright usr/share/doc/dorvex/changelog.gz)
+  if(NOT "./${want}" IN_LIST files)
+    string(APPEND problems "missing: ${want}\n")
+  endif()
+endforeach()
+foreach(f ${files})
+  if(f MATCHES "^\\./usr/bin/(.+)$")
+    if(NOT "./usr/share/man/man1/${CMAKE_MATCH_1}.1.gz" IN_LIST files)
+      string(APPEND problems "${f} has no manual page usr/share/man/man1/${CMAKE_MATCH_1}.1.gz\n")
+    endif()
+  elseif(f MATCHES "^\\./usr/share/man/.*[^z]$")
+    string(APPEND problems "not compressed: ${f}\n")
+  endif()
+endforeach()
+if(NOT problems STREQUAL "")
+  message(FATAL_ERROR "${problems}--- package contents\n${listing}")
+endif()
+file(REMOVE_RECURSE "${OUT_DIR}")
