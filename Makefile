@@ -116,7 +116,7 @@ deb: build
 
 # The package checked against Debian policy (Debian: apt-get install lintian).
 deb-check: deb
-	lintian --info $(BUILD)/release/dorvex_*.deb
+	lintian --display-info --fail-on error,warning $(BUILD)/release/dorvex_*.deb
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
