@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "function_file.h"
 #include "fuzz/reference_loader.h"
 #include "fuzz/run_input.h"
 #include "harness.h"
+#include "run_texts.h"
 
 using harness::run;
+using namespace run_texts;
 
 namespace {
 
@@ -31,14 +34,6 @@ bool ends_with(const std::string &s, const std::string &end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string element_line(int n, bool german) {
-    return german ? "Der Fehler trat beim " + std::to_string(n) + ". Element auf\n"
-                  : "The error occured at the " + std::to_string(n) + ". element\n";
-}
-
-const std::string CLOSE = "\nOK - terminating program !\n";
-const std::string CLOSE_DE = "\nALLES OK - Beende Programm !\n";
-
 // Every file loads as the C library's fscanf reads it; a machine that loads
 // is stopped with ESC, which the run's first poll takes.
 TEST(Corpus, FunctionFilesLoadAsTheLibraryReadsThem) {
@@ -52,23 +47,19 @@ TEST(Corpus, FunctionFilesLoadAsTheLibraryReadsThem) {
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.err, "");
         std::string data = harness::read_file(path);
-        if (reference::has_long_number(data)) {
+        if (has_number_too_big(data)) {
             EXPECT_TRUE(r.status == 0 || r.status == 1);
             continue;
         }
-        std::vector<reference::Rule> rules;
+        std::vector<Rule> rules;
         int element = 0;
         if (reference::load(path.c_str(), rules, &element)) {
             EXPECT_EQ(r.status, 0);
-            EXPECT_NE(r.out.find("Loading state-transition function...OK\n"), std::string::npos);
-            EXPECT_TRUE(ends_with(r.out, CLOSE)) << r.out;
+            EXPECT_NE(r.out.find(loading_function(EN) + OK), std::string::npos);
+            EXPECT_TRUE(ends_with(r.out, closing(EN))) << r.out;
         } else {
             EXPECT_EQ(r.status, 1);
-            EXPECT_TRUE(
-                ends_with(r.out, "Loading state-transition function\nERROR - wrong format or "
-                                 "read error in state-transition function file\n" +
-                                     element_line(element, false)))
-                << r.out;
+            EXPECT_TRUE(ends_with(r.out, function_error(EN, format_error(EN), element))) << r.out;
         }
     }
 }
@@ -86,8 +77,8 @@ TEST(Corpus, RunsEndWithAMessageAndAStatus) {
         std::vector<std::string> args = {dir.write("tape", in.tape), dir.write("tm", in.function)};
         if (in.flags & run_input::SINGLE_STEP) args.push_back("-e");
         if (in.flags & run_input::LINEAR) args.push_back("-l");
-        bool german = in.flags & run_input::GERMAN;
-        if (german) args.push_back("-g");
+        Lang l = in.flags & run_input::GERMAN ? DE : EN;
+        if (l == DE) args.push_back("-g");
         bool copy = !(in.flags & run_input::NO_COPY);
         if (copy) args.push_back(dir.file("copy"));
         harness::Options opts;
@@ -100,21 +91,17 @@ TEST(Corpus, RunsEndWithAMessageAndAStatus) {
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.err, "");
         if (r.status == 0) {
-            EXPECT_TRUE(ends_with(r.out, german ? CLOSE_DE : CLOSE)) << r.out;
+            EXPECT_TRUE(ends_with(r.out, closing(l))) << r.out;
             bool exists = false;
             harness::read_file(dir.file("copy"), &exists);
             EXPECT_EQ(exists, copy);
         } else {
             EXPECT_EQ(r.status, 1);
-            const std::string endings[] = {
-                "ERROR - Out of memory\n",
-                "FEHLER - Es ist nicht genuegend Speicher vorhanden\n",
-                "\nERROR - can not move data to stack : memory problem\n",
-                "\nFEHLER - Kann Daten nicht auf/in stack schieben : Speicherproblem\n",
-                german ? ". Element auf\n" : ". element\n",
-            };
-            bool known = false;
-            for (const std::string &e : endings) known = known || ends_with(r.out, e);
+            // Only a load or an allocation can fail here.
+            bool known =
+                ends_with(r.out, flow_out_of_memory(l)) || ends_with(r.out, tape_memory_error(l));
+            known = known || function_error_at_end(l, r.out, format_error(l)) ||
+                    function_error_at_end(l, r.out, insert_error(l));
             EXPECT_TRUE(known) << r.out;
         }
     }

@@ -14,29 +14,16 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "function_file.h"
 #include "fuzz/reference_loader.h"
 #include "harness.h"
 #include "rules/loader.h"
 #include "rules/rules.h"
+#include "run_texts.h"
 
 namespace {
 
-struct Rule {
-    int32_t state;
-    unsigned char symbol;
-    int32_t next_state;
-    unsigned char write_symbol;
-    char move;
-    bool operator==(const Rule &o) const {
-        return state == o.state && symbol == o.symbol && next_state == o.next_state &&
-               write_symbol == o.write_symbol && move == o.move;
-    }
-    bool operator!=(const Rule &o) const { return !(*this == o); }
-};
-
-Rule rule_of(const Transition &t) {
-    return {t.state, (unsigned char)t.symbol, t.next_state, (unsigned char)t.write_symbol, t.move};
-}
+using namespace run_texts;
 
 struct Outcome {
     int result = -1;
@@ -45,34 +32,17 @@ struct Outcome {
     Rule last{};             // current at the end
 };
 
-const char *const FORMAT_ERROR =
-    "Loading state-transition function\n"
-    "ERROR - wrong format or read error in state-transition function file\n"
-    "The error occured at the %d. element\n";
-
-Rule rule_of(const reference::Rule &r) {
-    return {r.state, (unsigned char)r.symbol, r.next_state, (unsigned char)r.write_symbol, r.move};
-}
-
 // What the loader must print and hold, from the reference loader: the
 // loading algorithm step by step with fscanf, plus the decisions the format
 // leaves open (a file without any non-white character is empty, a read error
 // ends the load as a format error).
 Outcome ref_load(const char *path) {
-    std::vector<reference::Rule> rules;
-    reference::Rule last{};
+    std::vector<Rule> rules;
     int element = 0;
     Outcome o;
-    o.result = reference::load(path, rules, &element, &last);
-    if (o.result) {
-        o.out = "Loading state-transition function...OK\n";
-    } else {
-        char buf[256];
-        snprintf(buf, sizeof buf, FORMAT_ERROR, element);
-        o.out = buf;
-    }
-    for (auto r = rules.rbegin(); r != rules.rend(); ++r) o.rules.push_back(rule_of(*r));
-    o.last = rule_of(last);
+    o.result = reference::load(path, rules, &element, &o.last);
+    o.out = o.result ? loading_function(EN) + OK : function_error(EN, format_error(EN), element);
+    o.rules.assign(rules.rbegin(), rules.rend());
     return o;
 }
 
@@ -87,22 +57,6 @@ Outcome own_load(const char *path, harness::StdoutCapture &cap) {
     rule_list_free();
     current = Transition{};
     return o;
-}
-
-// A digit run beyond 32 bits makes %d undefined: such inputs are left out.
-bool has_big_number(const std::string &s) {
-    for (size_t i = 0; i < s.size();) {
-        if (s[i] < '0' || s[i] > '9') {
-            i++;
-            continue;
-        }
-        while (i < s.size() && s[i] == '0') i++;
-        size_t j = i;
-        while (j < s.size() && s[j] >= '0' && s[j] <= '9') j++;
-        if (j - i > 10 || (j - i == 10 && s.compare(i, 10, "2147483647") > 0)) return true;
-        i = j;
-    }
-    return false;
 }
 
 // Function files built from valid pieces, then mutated. Only the raw output
@@ -266,7 +220,7 @@ TEST(LoaderDifferential, OwnScannerMatchesFscanf) {
     {
         harness::StdoutCapture cap;
         for (const std::string &in : inputs) {
-            if (has_big_number(in)) continue;
+            if (has_number_too_big(in)) continue; // %d undefined there
             unlink(path.c_str()); // a fresh file: truncating one may force a write-back
             int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
             bool written = fd >= 0 && write(fd, in.data(), in.size()) == (ssize_t)in.size();

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "function_file.h"
 #include "harness.h"
 #include "platform/membudget.h"
 #include "rules/loader.h"
 #include "rules/rules.h"
+#include "run_texts.h"
 #include "tape/tape.h"
 
 using namespace std::string_literals;
@@ -20,27 +22,7 @@ using namespace std::string_literals;
 namespace {
 
 using harness::capture_stdout;
-
-struct Rule {
-    int32_t state;
-    unsigned char symbol;
-    int32_t next_state;
-    unsigned char write_symbol;
-    char move;
-    bool operator==(const Rule &o) const {
-        return state == o.state && symbol == o.symbol && next_state == o.next_state &&
-               write_symbol == o.write_symbol && move == o.move;
-    }
-};
-
-std::ostream &operator<<(std::ostream &os, const Rule &r) {
-    return os << "(" << r.state << ", #" << (int)r.symbol << ") -> (" << r.next_state << ", #"
-              << (int)r.write_symbol << ", " << r.move << ")";
-}
-
-Rule rule_of(const Transition &t) {
-    return {t.state, (unsigned char)t.symbol, t.next_state, (unsigned char)t.write_symbol, t.move};
-}
+using namespace run_texts;
 
 std::vector<Rule> list_rules() {
     std::vector<Rule> rules;
@@ -81,15 +63,6 @@ Loaded load_path(const std::string &path, int german = 0, long fail_rule = 0) {
 Loaded load_text(const std::string &text, int german = 0, long fail_rule = 0) {
     harness::TempDir dir;
     return load_path(dir.write("function.tm", text), german, fail_rule);
-}
-
-const std::string PROGRESS = "Loading state-transition function";
-const std::string FORMAT_ERROR =
-    "\nERROR - wrong format or read error in state-transition function file\n";
-const std::string INSERT_ERROR = "\nERROR - can not insert new list element : memory problem\n";
-
-std::string element_line(int n) {
-    return "The error occured at the " + std::to_string(n) + ". element\n";
 }
 
 enum class Outcome { Ok, Format, Insert };
@@ -288,11 +261,11 @@ const std::vector<Case> &cases() {
 std::string expected_output(const Case &c) {
     switch (c.outcome) {
     case Outcome::Ok:
-        return PROGRESS + "...OK\n";
+        return loading_function(EN) + OK;
     case Outcome::Format:
-        return PROGRESS + FORMAT_ERROR + element_line(c.element);
+        return function_error(EN, format_error(EN), c.element);
     case Outcome::Insert:
-        return PROGRESS + INSERT_ERROR + element_line(c.element);
+        return function_error(EN, insert_error(EN), c.element);
     }
     return "";
 }
@@ -315,8 +288,8 @@ TEST(LoaderTable, TextToRulesOrError) {
 TEST(LoaderMessages, SuccessBothLanguages) {
     const std::string text = "(0, a0) -> (1, b0, R)\n";
     Loaded en = load_text(text, 0), de = load_text(text, 1);
-    EXPECT_EQ(en.out, "Loading state-transition function...OK\n");
-    EXPECT_EQ(de.out, "Lade Zustandsuebergangsfunktion...OK\n");
+    EXPECT_EQ(en.out, loading_function(EN) + OK);
+    EXPECT_EQ(de.out, loading_function(DE) + OK);
     EXPECT_EQ(en.result, 1);
     EXPECT_EQ(de.result, 1);
 }
@@ -328,13 +301,8 @@ const char *const THREE = "{ two good elements, then a bad one }\n"
 
 TEST(LoaderMessages, FormatErrorAtThirdElementBothLanguages) {
     Loaded en = load_text(THREE, 0), de = load_text(THREE, 1);
-    EXPECT_EQ(en.out, "Loading state-transition function\n"
-                      "ERROR - wrong format or read error in state-transition function file\n"
-                      "The error occured at the 3. element\n");
-    EXPECT_EQ(de.out,
-              "Lade Zustandsuebergangsfunktion\n"
-              "FEHLER - Falsches Format oder Lesefehler in Zustandsuebergangsfunktions-Datei\n"
-              "Der Fehler trat beim 3. Element auf\n");
+    EXPECT_EQ(en.out, function_error(EN, format_error(EN), 3));
+    EXPECT_EQ(de.out, function_error(DE, format_error(DE), 3));
     EXPECT_EQ(en.result, 0);
     EXPECT_EQ(de.result, 0);
     std::vector<Rule> two = {{1, 'b', 2, 'c', 'L'}, {0, 'a', 1, 'b', 'R'}};
@@ -351,21 +319,15 @@ TEST(LoaderMessages, InsertionFailureAtThirdElementBothLanguages) {
                                          "(1, b0) -> (2, c0, L)\n"
                                          "(2, c0) -> (3, d0, N)\n"
                                          "(3, d0) -> (4, e0, N)\n");
-    const std::string expected[2] = {
-        "Loading state-transition function\n"
-        "ERROR - can not insert new list element : memory problem\n"
-        "The error occured at the 3. element\n",
-        "Lade Zustandsuebergangsfunktion\n"
-        "FEHLER - Kann neues Listenelement nicht einfuegen : Speicherproblem\n"
-        "Der Fehler trat beim 3. Element auf\n"};
     for (int german = 0; german <= 1; german++) {
+        Lang l = german ? DE : EN;
         SCOPED_TRACE(german);
         fresh_state(german, 3);
         ASSERT_EQ(stack_init(&tape_left), 1);
         ASSERT_EQ(stack_init(&tape_right), 1);
         int result = -1;
         std::string out = capture_stdout([&] { result = load_function(path.c_str()); });
-        EXPECT_EQ(out, expected[german]);
+        EXPECT_EQ(out, function_error(l, insert_error(l), 3));
         EXPECT_EQ(result, 0);
         std::vector<Rule> two = {{1, 'b', 2, 'c', 'L'}, {0, 'a', 1, 'b', 'R'}};
         EXPECT_EQ(list_rules(), two);
@@ -381,11 +343,8 @@ TEST(LoaderMessages, OpenFailureBothLanguages) {
     harness::TempDir dir;
     std::string missing = dir.file("no-such-file.tm");
     Loaded en = load_path(missing, 0), de = load_path(missing, 1);
-    EXPECT_EQ(
-        en.out,
-        "Loading state-transition function\nERROR - can not open state-transition function\n");
-    EXPECT_EQ(de.out, "Lade Zustandsuebergangsfunktion\n"
-                      "FEHLER - Kann Zustandsuebergangsfunktions-Datei nicht oeffnen\n");
+    EXPECT_EQ(en.out, loading_function(EN) + function_open_error(EN));
+    EXPECT_EQ(de.out, loading_function(DE) + function_open_error(DE));
     EXPECT_EQ(en.result, 0);
     EXPECT_EQ(de.result, 0);
 }
@@ -397,13 +356,8 @@ TEST(LoaderMessages, DirectoryAsPathBothLanguages) {
     alarm(20); // a hang kills the test instead of blocking the run
     Loaded en = load_path(dir.path(), 0), de = load_path(dir.path(), 1);
     alarm(0);
-    EXPECT_EQ(en.out, "Loading state-transition function\n"
-                      "ERROR - wrong format or read error in state-transition function file\n"
-                      "The error occured at the 1. element\n");
-    EXPECT_EQ(de.out,
-              "Lade Zustandsuebergangsfunktion\n"
-              "FEHLER - Falsches Format oder Lesefehler in Zustandsuebergangsfunktions-Datei\n"
-              "Der Fehler trat beim 1. Element auf\n");
+    EXPECT_EQ(en.out, function_error(EN, format_error(EN), 1));
+    EXPECT_EQ(de.out, function_error(DE, format_error(DE), 1));
     EXPECT_EQ(en.result, 0);
     EXPECT_EQ(de.result, 0);
     EXPECT_TRUE(en.rules.empty());

@@ -1,7 +1,7 @@
-// The tape and its files: loading, showing and saving in process with the
+// The tape and its files in process: loading, showing and saving with the
 // console output captured byte for byte in both languages, the failures of
-// each, the release of everything; then the same behaviour as a user meets
-// it through the built program.
+// each, the release of everything. (As users meet them through the built
+// program, they are in the end-to-end files named after those behaviours.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,9 +15,12 @@
 #include "platform/membudget.h"
 #include "rules/index.h"
 #include "rules/rules.h"
+#include "run_texts.h"
 #include "tape/tape.h"
 
 namespace {
+
+using namespace run_texts;
 
 struct Captured {
     int result;
@@ -71,18 +74,9 @@ class TapeFiles : public ::testing::TestWithParam<int> {
         EXPECT_EQ(node_pool.live, live_) << "cells not given back";
         options_reset();
     }
-    static std::string msg(const char *german, const char *english) {
-        return options.opt_german ? german : english;
-    }
-    static std::string loading() { return msg("Lade Band-Datei", "Loading tape file"); }
-    static std::string saving() {
-        return msg("\nSpeichere Bandinhalt nach Terminierung in seperate Datei",
-                   "\nSave tape content after termination into separate file");
-    }
-    static std::string write_error() {
-        return msg("\nFEHLER - Kann Daten nicht in seperate Band-Datei speichern\n",
-                   "\nERROR - can not store data into separate tape file\n");
-    }
+    static Lang lang() { return options.opt_german ? DE : EN; }
+    static std::string loading() { return loading_tape(lang()); }
+    static std::string saving() { return run_texts::saving(lang()); }
     Captured load(const std::string &path) {
         return capture([&] { return load_tape(path.c_str()); });
     }
@@ -103,12 +97,12 @@ TEST_P(TapeFiles, EveryByteRoundTrips) {
     std::string tape = five_bytes + "a" + five_bytes;
     Captured l = load(dir_.write("tape", tape));
     EXPECT_EQ(l.result, 1);
-    EXPECT_EQ(l.out, loading() + "...OK\n");
+    EXPECT_EQ(l.out, loading() + OK);
     EXPECT_TRUE(stack_empty(&tape_left));
     EXPECT_EQ(cells(tape_right), tape) << "head on the first byte, every byte a cell";
     Captured s = save(dir_.file("copy"));
     EXPECT_EQ(s.result, 1);
-    EXPECT_EQ(s.out, saving() + "...OK\n");
+    EXPECT_EQ(s.out, saving() + OK);
     EXPECT_EQ(harness::read_file(dir_.file("copy")), tape);
     EXPECT_TRUE(stack_empty(&tape_left) && stack_empty(&tape_right)) << "saving consumes the tape";
 }
@@ -116,14 +110,14 @@ TEST_P(TapeFiles, EveryByteRoundTrips) {
 TEST_P(TapeFiles, EmptyFile) {
     Captured l = load(dir_.write("tape", ""));
     EXPECT_EQ(l.result, 1);
-    EXPECT_EQ(l.out, loading() + "...OK\n");
+    EXPECT_EQ(l.out, loading() + OK);
     EXPECT_TRUE(stack_empty(&tape_left) && stack_empty(&tape_right));
     Captured sh = capture(show_tape);
     EXPECT_EQ(sh.result, 1);
-    EXPECT_EQ(sh.out, msg("Das Band ist leer !", "The tape is empty !"));
+    EXPECT_EQ(sh.out, empty_tape(lang()));
     Captured s = save(dir_.file("copy"));
     EXPECT_EQ(s.result, 1);
-    EXPECT_EQ(s.out, saving() + "...OK\n");
+    EXPECT_EQ(s.out, saving() + OK);
     bool exists = false;
     EXPECT_EQ(harness::read_file(dir_.file("copy"), &exists), "");
     EXPECT_TRUE(exists);
@@ -154,7 +148,7 @@ TEST_P(TapeFiles, SaveFromTheMiddleWritesTheWholeTapeAndEmptiesIt) {
     move_right(3);
     Captured s = save(dir_.file("copy"));
     EXPECT_EQ(s.result, 1);
-    EXPECT_EQ(s.out, saving() + "...OK\n");
+    EXPECT_EQ(s.out, saving() + OK);
     EXPECT_EQ(harness::read_file(dir_.file("copy")), "hello");
     EXPECT_TRUE(stack_empty(&tape_left));
     EXPECT_TRUE(stack_empty(&tape_right));
@@ -176,7 +170,7 @@ TEST_P(TapeFiles, CopyPathIsTheTapePath) {
     ASSERT_EQ(stack_push(&tape_right, 'Q'), 1);
     Captured s = save(path);
     EXPECT_EQ(s.result, 1);
-    EXPECT_EQ(s.out, saving() + "...OK\n");
+    EXPECT_EQ(s.out, saving() + OK);
     EXPECT_EQ(harness::read_file(path), "Qyz" + five_bytes);
 }
 
@@ -185,11 +179,9 @@ TEST_P(TapeFiles, TapeFileThatCannotBeRead) {
         std::string path, message;
     };
     const Case cases[] = {
-        {dir_.file("missing"),
-         msg("\nFEHLER - Kann Band-Datei nicht oeffnen\n", "\nERROR - can not open tape file\n")},
+        {dir_.file("missing"), tape_open_error(lang())},
         // A directory opens, then every read fails without an end of file.
-        {dir_.path(),
-         msg("\nFEHLER - Lesefehler in Band-Datei\n", "\nERROR - read error in tape file\n")},
+        {dir_.path(), tape_read_error(lang())},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -203,8 +195,7 @@ TEST_P(TapeFiles, TapeFileThatCannotBeRead) {
 }
 
 TEST_P(TapeFiles, CopyFileThatCannotBeCreated) {
-    const std::string open_error = msg("\nFEHLER - Kann seperate Band-Datei nicht oeffnen\n",
-                                       "\nERROR - can not open tape file\n");
+    const std::string open_error = copy_open_error(lang());
     for (const std::string &path : {dir_.path(), dir_.file("no/such/folder")}) {
         SCOPED_TRACE(path);
         ASSERT_EQ(load(dir_.write("tape", "abc")).result, 1);
@@ -227,7 +218,7 @@ TEST_P(TapeFiles, CopyOntoAFullDevice) {
         move_right(1);
         Captured s = save("/dev/full");
         EXPECT_EQ(s.result, 0);
-        EXPECT_EQ(s.out, saving() + write_error());
+        EXPECT_EQ(s.out, saving() + copy_write_error(lang()));
         while (!stack_empty(&tape_left)) stack_pop(&tape_left);
         while (!stack_empty(&tape_right)) stack_pop(&tape_right);
     }
@@ -241,9 +232,7 @@ TEST_P(TapeFiles, LoadOutOfMemoryThenReleaseAll) {
     mem_fail_cell_at = 4;
     Captured l = load(dir_.write("tape", "0123456789"));
     EXPECT_EQ(l.result, 0);
-    EXPECT_EQ(l.out, loading() + msg("\nFEHLER - Kann Daten nicht auf/in stack schieben : "
-                                     "Speicherproblem\n",
-                                     "\nERROR - can not move data to stack : memory problem\n"));
+    EXPECT_EQ(l.out, loading() + tape_memory_error(lang()));
     EXPECT_EQ(cells(tape_right), "012");
     EXPECT_TRUE(stack_empty(&tape_left));
     release_all();

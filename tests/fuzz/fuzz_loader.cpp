@@ -14,10 +14,12 @@
 #include "rules/loader.h"
 #include "rules/rules.h"
 
+#include "../function_file.h"
+#include "../run_texts.h"
 #include "fuzz_output.h"
 #include "reference_loader.h"
 
-using reference::Rule;
+using namespace run_texts;
 
 static char file_path[] = "/tmp/dorvex-fuzz-loader-XXXXXX";
 static int file_fd = -1;
@@ -53,29 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string out = take_output();
 
     std::vector<Rule> rules;
-    for (Transition *t = rule_list; t; t = t->next)
-        rules.insert(rules.begin(),
-                     Rule{t->state, t->next_state, t->symbol, t->write_symbol, t->move});
+    for (Transition *t = rule_list; t; t = t->next) rules.insert(rules.begin(), rule_of(*t));
     rule_list_free();
 
-    const std::string start = "Loading state-transition function";
-    if (out.compare(0, start.size(), start) != 0) abort();
-    std::string rest = out.substr(start.size());
     int element = 0;
     if (result == 1) {
-        if (rest != "...OK\n") abort();
+        if (out != loading_function(EN) + OK) abort();
     } else if (result == 0) {
-        const std::string format =
-            "\nERROR - wrong format or read error in state-transition function file\n";
-        const std::string insert = "\nERROR - can not insert new list element : memory problem\n";
-        if (rest.compare(0, format.size(), format) == 0)
-            rest = rest.substr(format.size());
-        else if (rest.compare(0, insert.size(), insert) == 0)
-            rest = rest.substr(insert.size());
-        else
-            abort();
-        if (sscanf(rest.c_str(), "The error occured at the %d. element\n", &element) != 1 ||
-            rest != "The error occured at the " + std::to_string(element) + ". element\n")
+        int format = function_error_at_end(EN, out, format_error(EN));
+        element = format ? format : function_error_at_end(EN, out, insert_error(EN));
+        if (!element ||
+            out != function_error(EN, format ? format_error(EN) : insert_error(EN), element))
             abort();
         // The number is that of the element being read: the ones before it are in the list.
         if (element != (int)rules.size() + 1) abort();
@@ -83,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         abort();
     }
 
-    if (!reference::has_long_number(std::string((const char *)data, size))) {
+    if (!has_number_too_big(std::string((const char *)data, size))) {
         std::vector<Rule> ref;
         int ref_element = 0;
         int ref_result = reference::load(file_path, ref, &ref_element);

@@ -23,8 +23,11 @@
 #include "rules/rules.h"
 #include "tape/tape.h"
 
+#include "../run_texts.h"
 #include "fuzz_output.h"
 #include "run_input.h"
+
+using namespace run_texts;
 
 // --- the keyboard, fed from the input ---
 
@@ -39,10 +42,7 @@ static std::string final_tape;
 static bool final_taken;
 static int final_answer; // the key that answered that question, or -1
 
-static const char *const after_questions[] = {
-    "\nShow tape content after termination ? (y/n) :",
-    "\nInhalt des Bandes nach Terminierung am Bildschirm anzeigen ? (j/n) :",
-};
+static const std::string after_questions[] = {question_after(EN), question_after(DE)};
 
 static std::string tape_now(void) {
     std::string left, right;
@@ -57,12 +57,12 @@ static void check_for_last_question(void) {
     if (__fpending(stdout) != 0) return;
     struct stat st;
     if (fstat(1, &st) != 0) return;
-    for (const char *q : after_questions) {
-        size_t len = strlen(q);
+    for (const std::string &q : after_questions) {
+        size_t len = q.size();
         if ((size_t)st.st_size < len) continue;
         char buf[80];
         if (pread(1, buf, len, st.st_size - (off_t)len) != (ssize_t)len) continue;
-        if (memcmp(buf, q, len) == 0) {
+        if (memcmp(buf, q.data(), len) == 0) {
             final_tape = tape_now();
             final_taken = true;
             final_answer = -2; // the next key answers it
@@ -182,60 +182,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (node_pool.live != 0 || rule_list != nullptr || node_pool.blocks != nullptr) abort();
     if (mem_budget != mem_budget_start) abort();
 
-    bool german = flags & run_input::GERMAN;
+    Lang l = flags & run_input::GERMAN ? DE : EN;
     if (status == 0) {
-        if (!ends_with(out, german ? "\nALLES OK - Beende Programm !\n"
-                                   : "\nOK - terminating program !\n"))
-            abort();
+        if (!ends_with(out, closing(l))) abort();
         if (!final_taken) abort(); // every run reaches the question after it
         bool exists = false;
         std::string copy = read_file(copy_path_s, &exists);
         if (flags & run_input::NO_COPY) {
             if (exists) abort();
         } else {
-            std::string saved = german
-                                    ? "\nSpeichere Bandinhalt nach Terminierung in seperate Datei"
-                                    : "\nSave tape content after termination into separate file";
-            std::string close =
-                german ? "\nALLES OK - Beende Programm !\n" : "\nOK - terminating program !\n";
             if (!exists) abort();
-            if (ends_with(out, saved + "...OK\n" + close)) {
+            if (ends_with(out, saved(l) + closing(l))) {
                 if (copy != final_tape) abort();
-            } else if (ends_with(out, saved + close)) {
+            } else if (ends_with(out, saving(l) + closing(l))) {
                 if (!copy.empty()) abort(); // the rewind failed: nothing written
             } else {
                 abort();
             }
             bool yes = final_answer == 'j' || final_answer == 'J' || final_answer == 'y' ||
                        final_answer == 'Y';
-            if (yes) {
-                std::string q = after_questions[german ? 1 : 0];
-                std::string tape = final_tape;
-                if (tape.empty()) tape = german ? "Das Band ist leer !" : "The tape is empty !";
-                std::string shown = q + "\n\n" + tape + "\n" + saved;
-                if (out.find(shown) == std::string::npos) abort();
-            }
+            if (yes && out.find(after(l, shown(l, final_tape)) + saving(l)) == std::string::npos)
+                abort();
         }
     } else if (status == 1) {
         // Only a load or an allocation can fail here.
-        static const char *const endings[] = {
-            "ERROR - Out of memory\n",
-            "FEHLER - Es ist nicht genuegend Speicher vorhanden\n",
-            "\nERROR - can not move data to stack : memory problem\n",
-            "\nFEHLER - Kann Daten nicht auf/in stack schieben : Speicherproblem\n",
-        };
-        bool known = false;
-        for (const char *e : endings) known = known || ends_with(out, e);
-        int element = 0;
-        size_t line = out.rfind(german ? "Der Fehler trat beim " : "The error occured at the ");
-        if (line != std::string::npos &&
-            sscanf(out.c_str() + line,
-                   german ? "Der Fehler trat beim %d. Element auf\n"
-                          : "The error occured at the %d. element\n",
-                   &element) == 1 &&
-            element >= 1 &&
-            ends_with(out, std::to_string(element) + (german ? ". Element auf\n" : ". element\n")))
-            known = true;
+        bool known = ends_with(out, flow_out_of_memory(l)) || ends_with(out, tape_memory_error(l));
+        known = known || function_error_at_end(l, out, format_error(l)) ||
+                function_error_at_end(l, out, insert_error(l));
         if (!known) abort();
     } else {
         abort();

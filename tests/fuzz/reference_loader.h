@@ -1,7 +1,8 @@
 // The function file read with the C library's fscanf and the two patterns
 // that our loader imitates: the yardstick for its rules, result and element
-// number. Numbers beyond 32 bits are left out: there the C library's
-// conversion is undefined, and ours reports a format error.
+// number. Files with a number beyond 32 bits (has_number_too_big) are left
+// out: there the C library's conversion is undefined, and ours reports a
+// format error.
 #ifndef DORVEX_REFERENCE_LOADER_H
 #define DORVEX_REFERENCE_LOADER_H
 
@@ -11,16 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace reference {
+#include "../function_file.h"
 
-struct Rule {
-    int32_t state, next_state;
-    char symbol, write_symbol, move;
-    bool operator==(const Rule &o) const {
-        return state == o.state && next_state == o.next_state && symbol == o.symbol &&
-               write_symbol == o.write_symbol && move == o.move;
-    }
-};
+namespace reference {
 
 inline bool valid_move(char m) { return m == 'L' || m == 'R' || m == 'N'; }
 
@@ -61,8 +55,8 @@ inline int load(const char *path, std::vector<Rule> &rules, int *element, Rule *
             result = 0;
             break;
         }
-        if (cur.symbol == '#') cur.symbol = (char)((uint32_t)rn & 0xFF);
-        if (cur.write_symbol == '#') cur.write_symbol = (char)((uint32_t)wn & 0xFF);
+        if (cur.symbol == '#') cur.symbol = (unsigned char)((uint32_t)rn & 0xFF);
+        if (cur.write_symbol == '#') cur.write_symbol = (unsigned char)((uint32_t)wn & 0xFF);
         rules.push_back(cur);
         n++;
     }
@@ -70,16 +64,6 @@ inline int load(const char *path, std::vector<Rule> &rules, int *element, Rule *
     *element = n;
     if (last) *last = cur;
     return result;
-}
-
-// Whether the file holds a run of ten digits or more.
-inline bool has_long_number(const std::string &data) {
-    size_t run = 0;
-    for (char c : data) {
-        run = c >= '0' && c <= '9' ? run + 1 : 0;
-        if (run >= 10) return true;
-    }
-    return false;
 }
 
 } // namespace reference
