@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "function_file.h"
 #include "harness.h"
 #include "machine/machine.h"
 #include "platform/membudget.h"
@@ -41,14 +42,6 @@ std::string cells_checked(const Stack &s, const char *name) {
     EXPECT_EQ(s.z->next, s.z) << name << ": end node not linked to itself";
     return out;
 }
-
-struct Rule {
-    int32_t state;
-    char symbol;
-    int32_t next_state;
-    char write;
-    char move;
-};
 
 struct Case {
     const char *name;
@@ -210,15 +203,7 @@ class Machine : public ::testing::TestWithParam<Case> {
 // Run the machine with standard output captured.
 std::string run_captured() { return harness::capture_stdout(run_machine); }
 
-int insert_rule(const Rule &r) {
-    Transition t{};
-    t.state = r.state;
-    t.symbol = r.symbol;
-    t.next_state = r.next_state;
-    t.write_symbol = r.write;
-    t.move = r.move;
-    return rule_insert(t);
-}
+int insert_rule(const Rule &r) { return rule_insert(transition_of(r)); }
 
 TEST_P(Machine, StacksWholeAfterTheRun) {
     const Case &c = GetParam();
@@ -236,7 +221,8 @@ TEST_P(Machine, StacksWholeAfterTheRun) {
     EXPECT_EQ(current.next_state, 0) << "the run must not touch next_state";
     // A second lookup through rule_lookup agrees with what the run left.
     if (c.end == End::EMPTY_SET) {
-        EXPECT_EQ(current.write_symbol, c.rules.back().write) << "the last rule applied";
+        EXPECT_EQ((unsigned char)current.write_symbol, c.rules.back().write_symbol)
+            << "the last rule applied";
         EXPECT_EQ(current.move, c.rules.back().move);
     }
 }
