@@ -7,20 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "function_file.h"
 #include "platform/membudget.h"
 #include "rules/index.h"
 #include "rules/rules.h"
 
 namespace {
 
-Transition rule(int32_t state, char symbol, int32_t next_state, char write, char move) {
-    Transition t{};
-    t.state = state;
-    t.symbol = symbol;
-    t.next_state = next_state;
-    t.write_symbol = write;
-    t.move = move;
-    return t;
+Transition rule(int32_t state, unsigned char symbol, int32_t next_state, unsigned char write,
+                char move) {
+    return transition_of({state, symbol, next_state, write, move});
 }
 
 class RuleList : public ::testing::Test {
