@@ -165,11 +165,16 @@ TEST_F(RuleList, LinksAfterThreeInserts) {
 }
 
 // A failed insert returns 0; the nodes, their links and every lookup stay as
-// they were. The seam fails the insert as a whole; a spent memory budget
-// fails it on its way (after a state's index may have been made).
+// they were, whether the seam or a spent memory budget fails it. The
+// smallest budget that an insert needs is found by bisection, each try on a
+// list built afresh; one byte less must fail and change nothing.
 TEST_F(RuleList, FailedInsertChangesNothing) {
-    insert({rule(0, 'a', 1, 'x', 'R'), rule(1, 'b', 0, 'y', 'L')});
-    const std::vector<NodeView> before = list_view();
+    const std::vector<Transition> two = {rule(0, 'a', 1, 'x', 'R'), rule(1, 'b', 0, 'y', 'L')};
+    auto rebuild = [&] {
+        rule_list_free();
+        rule_list_init();
+        insert(two);
+    };
     auto expect_lookups_unchanged = [] {
         Transition r = probe(0, 'a');
         EXPECT_EQ(r.state, 1);
@@ -178,11 +183,18 @@ TEST_F(RuleList, FailedInsertChangesNothing) {
         EXPECT_EQ(probe(9, 'a').state, STATE_EMPTY_SET);
         EXPECT_EQ(probe(1, 'c').state, STATE_EMPTY_SET);
     };
-    // What an insert needs from the budget: the node.
-    auto need = [](const Transition &) { return sizeof(Transition); };
+    // The insert of t with budget bytes on a fresh list of the two rules.
+    auto insert_with = [&](const Transition &t, size_t budget) {
+        rebuild();
+        mem_budget = budget;
+        int ok = rule_insert(t);
+        mem_budget = SIZE_MAX;
+        return ok;
+    };
     const Transition attempts[] = {
         rule(0, 'a', 5, 'z', 'N'),   // would replace the rule for (0, 'a')
         rule(1, 'c', 0, 'z', 'N'),   // a new symbol of a known state
+        rule(0, B255, 1, 'z', 'N'),  // a symbol far beyond the state's range
         rule(9, 'a', 10, 'z', 'N'),  // a new state leading into a new state
         rule(9, 'a', 0, 'z', 'N'),   // a new state leading into a known one
         rule(11, 'a', 11, 'z', 'N'), // a new state leading into itself
@@ -190,23 +202,44 @@ TEST_F(RuleList, FailedInsertChangesNothing) {
     for (const Transition &t : attempts) {
         SCOPED_TRACE("rule for state " + std::to_string(t.state) + " into " +
                      std::to_string(t.next_state));
+        rebuild();
+        std::vector<NodeView> before = list_view();
         mem_fail_rule_at = 1;
         EXPECT_EQ(rule_insert(t), 0);
         EXPECT_EQ(mem_fail_rule_at, 0);
         EXPECT_TRUE(list_view() == before);
         expect_lookups_unchanged();
-        // None, then one byte short of the node.
-        for (int i = 0; i < 2; i++) {
-            size_t budget = i == 0 ? 0 : need(t) - 1;
-            SCOPED_TRACE("budget " + std::to_string(budget));
+
+        size_t enough = 1 << 20, short_of = 0;
+        ASSERT_EQ(insert_with(t, short_of), 0);
+        ASSERT_EQ(insert_with(t, enough), 1);
+        while (enough - short_of > 1) {
+            size_t mid = short_of + (enough - short_of) / 2;
+            (insert_with(t, mid) ? enough : short_of) = mid;
+        }
+        SCOPED_TRACE("the insert needs " + std::to_string(enough) + " bytes");
+        EXPECT_GE(enough, sizeof(Transition));
+        // One byte short, and no budget at all: nothing changes.
+        rebuild();
+        before = list_view();
+        for (size_t budget : {enough - 1, size_t(0)}) {
             mem_budget = budget;
-            EXPECT_EQ(rule_insert(t), 0);
+            EXPECT_EQ(rule_insert(t), 0) << "budget " << budget;
             mem_budget = SIZE_MAX;
             EXPECT_TRUE(list_view() == before);
             expect_lookups_unchanged();
         }
+        // Just enough: the rule is in, first, and found.
+        ASSERT_EQ(insert_with(t, enough), 1);
+        EXPECT_EQ(rule_list->state, t.state);
+        EXPECT_EQ(list_view().size(), 3u);
+        Transition found = probe(t.state, t.symbol);
+        EXPECT_EQ(found.state, t.next_state);
+        EXPECT_EQ(found.write_symbol, 'z');
     }
     // The seam fails once: the insert after it works and wins.
+    rebuild();
+    const std::vector<NodeView> before = list_view();
     mem_fail_rule_at = 1;
     EXPECT_EQ(rule_insert(rule(0, 'a', 5, 'z', 'N')), 0);
     ASSERT_EQ(rule_insert(rule(0, 'a', 5, 'z', 'N')), 1);
