@@ -189,9 +189,9 @@ Pty::Pty() {
 }
 
 Pty::~Pty() {
-    if (pid_ > 0 && !exited_) {
-        ::kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+    if (shell_ > 0 && !exited_) {
+        ::kill(pid_ > 0 ? pid_ : shell_, SIGKILL);
+        waitpid(shell_, nullptr, 0);
     }
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
@@ -204,26 +204,55 @@ struct termios Pty::settings() const {
     return t;
 }
 
+// In the shell's child: the foreground job, then the program.
+static void exec_job(int slave, int out_fd, const std::string &bin, char *const *argv,
+                     const Options &opts) {
+    setpgid(0, 0);
+    tcsetpgrp(slave, getpid());
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTOU, SIGPIPE})
+        ::signal(sig, SIG_DFL);
+    // Above 2 first: with the test's own 0-2 closed, these may be low.
+    int in = fcntl(slave, F_DUPFD, 10);
+    int out = out_fd >= 0 ? fcntl(out_fd, F_DUPFD, 10) : in;
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(in, 2);
+    for (int fd = 3; fd < 256; fd++) close(fd);
+    for (auto &kv : opts.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
+    execv(bin.c_str(), argv);
+    _exit(127);
+}
+
 bool Pty::start(const std::vector<std::string> &args, const Options &opts) {
     if (master_ < 0) return false;
     std::string bin = opts.binary.empty() ? program : opts.binary;
     std::vector<std::string> store;
     std::vector<char *> argv = make_argv(bin, args, store);
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
+    int out_fd = opts.pty_stdout;
+    int p[2];
+    if (pipe(p) != 0) return false;
+    shell_ = fork();
+    if (shell_ < 0) return false;
+    if (shell_ == 0) {
+        for (int fd = 0; fd < 256; fd++) // the pipe's reader too, wherever it is
+            if (fd != slave_ && fd != p[1] && fd != out_fd) close(fd);
+        ::signal(SIGTTOU, SIG_IGN);
         setsid();
         ioctl(slave_, TIOCSCTTY, 0);
-        dup2(slave_, 0);
-        dup2(slave_, 1);
-        dup2(slave_, 2);
-        for (int fd = 3; fd < 256; fd++) close(fd);
-        for (auto &kv : opts.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE}) ::signal(sig, SIG_DFL);
-        execv(bin.c_str(), argv.data());
-        _exit(127);
+        pid_t child = fork();
+        if (child == 0) exec_job(slave_, out_fd, bin, argv.data(), opts);
+        setpgid(child, child);
+        if (out_fd >= 0) close(out_fd);
+        if (write(p[1], &child, sizeof child) != (ssize_t)sizeof child) _exit(126);
+        close(p[1]);
+        int st = 0;
+        while (waitpid(child, &st, 0) < 0 && errno == EINTR) {}
+        _exit(WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WEXITSTATUS(st));
     }
-    return true;
+    close(p[1]);
+    bool ok = read(p[0], &pid_, sizeof pid_) == (ssize_t)sizeof pid_;
+    close(p[0]);
+    return ok;
 }
 
 void Pty::send(const std::string &keys) {
@@ -245,28 +274,65 @@ void Pty::drain(int timeout_ms) {
     if (r > 0) out_.append(buf, (size_t)r);
 }
 
-bool Pty::wait_for(const std::string &needle, double timeout) {
+bool Pty::wait_for(const std::string &needle, double timeout, size_t from) {
     auto t0 = Clock::now();
-    while (out_.find(needle) == std::string::npos) {
+    while (out_.size() < from || out_.find(needle, from) == std::string::npos) {
         if (seconds_since(t0) > timeout) return false;
         drain(50);
     }
     return true;
 }
 
-bool Pty::wait_exit(double timeout) {
+bool Pty::wait_settings(bool (*pred)(const struct termios &), double timeout) {
     auto t0 = Clock::now();
-    while (!exited_) {
-        int wstatus = 0;
-        pid_t r = waitpid(pid_, &wstatus, WNOHANG);
-        if (r == pid_) {
-            exited_ = true;
-            decode_status(wstatus, &status_, &signal_);
-            break;
-        }
+    while (!pred(settings())) {
         if (seconds_since(t0) > timeout) return false;
-        drain(20);
+        drain(10);
     }
+    return true;
+}
+
+char Pty::state() const {
+    std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t paren = s.rfind(')');
+    return paren == std::string::npos || paren + 2 >= s.size() ? 0 : s[paren + 2];
+}
+
+bool Pty::wait_state(bool (*pred)(char), bool read_output, double timeout) {
+    auto t0 = Clock::now();
+    while (!pred(state())) {
+        if (seconds_since(t0) > timeout) return false;
+        if (read_output)
+            drain(10);
+        else
+            poll(nullptr, 0, 10);
+    }
+    return true;
+}
+
+int Pty::unread_input() const {
+    int n = 0;
+    ioctl(slave_, FIONREAD, &n);
+    return n;
+}
+
+int Pty::unread_output() const {
+    int n = 0;
+    ioctl(master_, FIONREAD, &n);
+    return n;
+}
+
+bool Pty::exited() {
+    if (exited_) return true;
+    int st = 0;
+    if (shell_ <= 0 || waitpid(shell_, &st, WNOHANG) != shell_) return false;
+    exited_ = true;
+    int code = WIFEXITED(st) ? WEXITSTATUS(st) : 255;
+    if (code >= 128 && code != 255)
+        signal_ = code - 128;
+    else
+        status_ = code;
     for (int i = 0; i < 100; i++) { // what is still in the terminal's buffer
         size_t before = out_.size();
         drain(0);
@@ -275,7 +341,69 @@ bool Pty::wait_exit(double timeout) {
     return true;
 }
 
-void Pty::kill(int sig) { ::kill(pid_, sig); }
+bool Pty::wait_exit(double timeout) {
+    auto t0 = Clock::now();
+    while (!exited()) {
+        if (seconds_since(t0) > timeout) return false;
+        drain(20);
+    }
+    return true;
+}
+
+void Pty::kill(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+}
+
+bool is_raw(const struct termios &t) { return (t.c_lflag & (ICANON | ECHO | IEXTEN)) == 0; }
+
+const char *via_name(Via via) { return via == Via::Pipe ? "Pipe" : "Pty"; }
+
+std::string as_seen(Via via, const std::string &printed) {
+    return via == Via::Pty ? crlf(printed) : printed;
+}
+
+Keys typed(const std::vector<Typed> &steps) {
+    Keys k;
+    k.pipe.reset();
+    k.pty = steps;
+    return k;
+}
+
+Keys both(const std::string &piped, const std::vector<Typed> &steps) {
+    Keys k(piped);
+    k.pty = steps;
+    return k;
+}
+
+static Result play_on_terminal(const std::vector<std::string> &args,
+                               const std::vector<Typed> &steps, const Options &opts) {
+    Result res;
+    Pty pty;
+    struct termios before = pty.settings();
+    if (!pty.start(args, opts)) return res;
+    size_t from = 0;
+    for (const Typed &step : steps) {
+        std::string text = crlf(step.after);
+        if (!pty.wait_for(text, opts.timeout, from)) {
+            res.not_shown = step.after;
+            break;
+        }
+        from = pty.output().find(text, from) + text.size();
+        res.raw = res.raw && is_raw(pty.settings());
+        pty.send(step.keys);
+    }
+    res.timed_out = !res.not_shown.empty() || !pty.wait_exit(opts.timeout);
+    res.out = pty.output();
+    res.status = pty.status();
+    res.signal = pty.signal();
+    res.restored = same_settings(before, pty.settings());
+    return res;
+}
+
+Result play(Via via, const std::vector<std::string> &args, const Keys &keys, const Options &opts) {
+    if (via == Via::Pipe) return run(args, keys.pipe ? *keys.pipe : "", opts);
+    return play_on_terminal(args, keys.pty ? *keys.pty : std::vector<Typed>(), opts);
+}
 
 StdoutCapture::StdoutCapture() {
     fflush(stdout);

@@ -1,8 +1,11 @@
-// Test harness: run the built program as a user would, through pipes or a
-// real pseudo-terminal, and capture its output bytes, exit status and files.
+// Test harness: run the built program as a user would, through pipes or as
+// a job on a real pseudo-terminal, and capture its output bytes, exit status
+// and files; the transport is a value (Via), so that one table of cases can
+// run through both.
 #ifndef DORVEX_TEST_HARNESS_H
 #define DORVEX_TEST_HARNESS_H
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -16,11 +19,15 @@ extern const char *const seam_program; // dorvex with allocation seams
 extern const char *const source_dir;   // the project's top folder
 
 struct Result {
-    std::string out;        // standard output, byte for byte
+    std::string out;        // standard output, byte for byte (on a terminal: all it shows)
     std::string err;        // standard error (the program never writes there)
     int status = -1;        // exit status, or -1 if killed by a signal
     int signal = 0;         // the signal that ended it
     bool timed_out = false; // killed after the timeout
+    // On a terminal only:
+    std::string not_shown; // the text of a typed step that never showed
+    bool raw = true;       // the terminal was raw whenever a key was typed
+    bool restored = true;  // its settings afterwards were those before the start
 };
 
 enum class Stdin { Pipe, Closed, DevNull, File };
@@ -31,6 +38,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> env; // added to the environment
     double timeout = 120;                                 // seconds
     std::string binary;                                   // default: program
+    int pty_stdout = -1; // Pty: the program's standard output instead of the terminal
 };
 
 // Run the program with args (not counting argv[0]); input is written to its
@@ -75,7 +83,11 @@ void write_file(const std::string &path, const std::string &content);
 // "\n" as a terminal shows it ("\r\n", output processing on).
 std::string crlf(const std::string &s);
 
-// The program on a pseudo-terminal that it has as its controlling terminal.
+// The program as a job of a small shell on a pseudo-terminal of its own: the
+// shell leads the session and the program runs in the foreground in a
+// process group of its own, as from an interactive shell. (A session leader
+// itself would be in an orphaned process group, where the kernel drops
+// SIGTSTP instead of stopping the process.)
 class Pty {
   public:
     Pty();
@@ -88,24 +100,69 @@ class Pty {
 
     bool start(const std::vector<std::string> &args, const Options &opts = Options());
     void send(const std::string &keys);
-    // Wait until the output holds needle (counted from the start), or timeout.
-    bool wait_for(const std::string &needle, double timeout = 60);
-    // Wait for the program to end; false on timeout. Reads the rest of the output.
+    // Wait until the output holds needle at from or later, or timeout.
+    bool wait_for(const std::string &needle, double timeout = 60, size_t from = 0);
+    // Wait until the terminal's settings satisfy pred.
+    bool wait_settings(bool (*pred)(const struct termios &), double timeout = 60);
+    // The program's state letter in /proc ('R', 'S', 'T', ...), 0 once gone.
+    char state() const;
+    // read_output false: leave the output unread, so that a writer stays blocked.
+    bool wait_state(bool (*pred)(char), bool read_output = true, double timeout = 60);
+    int unread_input() const;  // bytes typed that the program has not read
+    int unread_output() const; // bytes the program wrote that the test has not read
+    // Whether the program has ended; reads the rest of its output when it has.
+    bool exited();
+    // Wait for the program to end; false on timeout.
     bool wait_exit(double timeout = 60);
+    // Read what the terminal has within timeout_ms.
+    void drain(int timeout_ms);
     void kill(int sig);
-    pid_t pid() const { return pid_; }
     const std::string &output() const { return out_; }
     int status() const { return status_; }
     int signal() const { return signal_; }
 
   private:
-    void drain(int timeout_ms);
     int master_ = -1, slave_ = -1;
-    pid_t pid_ = -1;
+    pid_t shell_ = -1, pid_ = -1;
     std::string out_;
     int status_ = -1, signal_ = 0;
     bool exited_ = false;
 };
+
+// Non-canonical and without echo, as the program keeps the terminal.
+bool is_raw(const struct termios &t);
+
+// --- one run by either transport ---
+
+enum class Via { Pipe, Pty };
+const char *via_name(Via via);
+
+// What the program prints as the reader gets it: a terminal shows "\n" as
+// "\r\n".
+std::string as_seen(Via via, const std::string &printed);
+
+// On a terminal: once the output shows after (from the end of the previous
+// step's text on), type keys.
+struct Typed {
+    std::string after, keys;
+};
+
+// The keys of a run for each transport it can take: on a pipe every byte is
+// one key press and all are there from the start; on a terminal each is
+// typed once the program shows that it waits for it.
+struct Keys {
+    std::optional<std::string> pipe;
+    std::optional<std::vector<Typed>> pty;
+    Keys() : pipe(std::string()) {}
+    Keys(const char *piped) : pipe(std::string(piped)) {}
+    Keys(const std::string &piped) : pipe(piped) {}
+};
+Keys typed(const std::vector<Typed> &steps);                          // on a terminal only
+Keys both(const std::string &piped, const std::vector<Typed> &steps); // either way
+
+// Run the program by via with its keys for that transport.
+Result play(Via via, const std::vector<std::string> &args, const Keys &keys,
+            const Options &opts = Options());
 
 // Standard output (fd 1) of the test process itself goes to a temporary file
 // while this lives; take() returns what was written since the last take().
