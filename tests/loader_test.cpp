@@ -363,32 +363,4 @@ TEST(LoaderMessages, DirectoryAsPathBothLanguages) {
     EXPECT_TRUE(en.rules.empty());
 }
 
-// As the user meets it: the program ends with status 1 after the load fails.
-TEST(LoaderProgram, FailedLoadEndsTheProgram) {
-    harness::TempDir dir;
-    std::string tape = dir.write("t.tape", "ab");
-    std::string fn = dir.write("f.tm", THREE);
-    harness::Options o;
-    o.timeout = 60;
-    auto r = harness::run({tape, fn, "-g"}, "", o);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out,
-              "DORVEX V1.13 - DETERMINISTIC TURING MACHINE SIMULATOR\n"
-              "COMPILED AT 27.07.13\n\n"
-              "Initialisiere Turing Automat\n"
-              "Lade Band-Datei...OK\n"
-              "Lade Zustandsuebergangsfunktion\n"
-              "FEHLER - Falsches Format oder Lesefehler in Zustandsuebergangsfunktions-Datei\n"
-              "Der Fehler trat beim 3. Element auf\n");
-    auto d = harness::run({tape, dir.path()}, "", o);
-    EXPECT_FALSE(d.timed_out);
-    EXPECT_EQ(d.status, 1);
-    EXPECT_NE(d.out.find("Loading state-transition function\n"
-                         "ERROR - wrong format or read error in state-transition function file\n"
-                         "The error occured at the 1. element\n"),
-              std::string::npos)
-        << d.out;
-}
-
 } // namespace

@@ -1,17 +1,20 @@
 // The command line as users meet it: the option scan, the usage screen, the
-// banner and the initialisation message, through pipes and a real terminal.
+// banner and the initialisation message, the tape copy path (or none), each
+// through a pipe and on a terminal.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "../src/driver/options.h"
+#include "driver/options.h"
 #include "harness.h"
+#include "run_case.h"
 
 namespace {
 
-using harness::crlf;
-using harness::run;
+using namespace run_texts;
+using harness::Via;
+using run_case::Case;
 
 struct ScanCase {
     const char *name;
@@ -87,44 +90,6 @@ TEST(OptionScan, TableOfCommandLines) {
     options_reset();
 }
 
-const char usage_screen[] =
-    "ERROR - too few, or wrong command line parameters\n"
-    "\n"
-    "DORVEX V1.13 - 27.07.13\n"
-    "\n"
-    "SYNTAX:\n"
-    "\n"
-    "DORVEX <TAPE> <STATE-TRANSITION FUNCTION> (<TAPE COPY> <-e> <-l>)\n"
-    "\n"
-    "PARAMETER:\n"
-    "TAPE                       : Path to input tape\n"
-    "STATE-TRANSITION FUNCTION  : Path to state-transition function\n"
-    "TAPE COPY                  : Path to tape copy, after machine termination\n"
-    "                             the tape content will be saved into a new file\n"
-    "-e                         : single step mode on\n"
-    "-l                         : linear limited machine on.\n"
-    "                             The tape lenth is limited to the input tape length\n"
-    "                             Must be set for binary input tapes !\n"
-    "-g                         : German language messages on\n"
-    "\n"
-    "SYNTAX:\n"
-    "\n"
-    "DORVEX <BAND> <ZUSTANDSUEBERGANGSFUNKTION> (<BAND COPY> <-e> <-l>)\n"
-    "\n"
-    "PARAMETER:\n"
-    "BAND                       : Pfadangabe des Eingabebandes\n"
-    "ZUSTANDSUEBERGANGSFUNKTION : Pfadangabe der Zustandsuebergangsfunktion\n"
-    "BAND COPY                  : Pfadangabe der Band copy, d.h. nach Terminierung\n"
-    "                             des Automaten, wird Bandinhalt in seperate Datei\n"
-    "                             gespeichert\n"
-    "-e                         : Einzelschritt-Modus an, d.h. jeder Arbeitsschritt\n"
-    "                             des Automaten wird angezeigt\n"
-    "-l                         : linear beschraenkter Automat an, d.h. das\n"
-    "                             Band ist auf die Laenge der Eingabe beschraenkt\n"
-    "                             Dieser Schalter muss bei binaeren Eingabebaendern\n"
-    "                             gesetzt werden !!\n"
-    "-g                         : Deutsche Sprache an\n";
-
 std::vector<std::string> split_lines(const std::string &s) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -171,58 +136,43 @@ void expect_usage_layout(const std::string &out) {
 
 const std::vector<std::vector<std::string>> too_few = {{}, {"only-one"}, {"-g"}, {"-e"}};
 
-TEST(Usage, TooFewArgumentsThroughPipe) {
+class Usage : public ::testing::TestWithParam<Via> {};
+
+TEST_P(Usage, TooFewArguments) {
     for (const auto &args : too_few) {
         SCOPED_TRACE(args.empty() ? "(no arguments)" : args[0]);
-        auto r = run(args);
-        EXPECT_FALSE(r.timed_out);
+        auto r = harness::play(GetParam(), args, "");
+        ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, usage_screen);
+        EXPECT_EQ(r.out, as_seen(GetParam(), usage_error() + usage_screen()));
         EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.restored);
         EXPECT_EQ(r.out.find("DETERMINISTIC"), std::string::npos) << "no banner";
-        expect_usage_layout(r.out);
+        if (GetParam() == Via::Pipe) expect_usage_layout(r.out);
     }
 }
 
-TEST(Usage, TooFewArgumentsThroughTerminal) {
-    for (const auto &args : too_few) {
-        SCOPED_TRACE(args.empty() ? "(no arguments)" : args[0]);
-        harness::Pty pty;
-        struct termios before = pty.settings();
-        ASSERT_TRUE(pty.start(args));
-        ASSERT_TRUE(pty.wait_exit());
-        EXPECT_EQ(pty.status(), 1);
-        EXPECT_EQ(pty.output(), crlf(usage_screen));
-        EXPECT_TRUE(harness::same_settings(before, pty.settings()));
-    }
-}
-
-const char banner[] = "DORVEX V1.13 - DETERMINISTIC TURING MACHINE SIMULATOR\n"
-                      "COMPILED AT 27.07.13\n"
-                      "\n";
+INSTANTIATE_TEST_SUITE_P(Both, Usage, ::testing::Values(Via::Pipe, Via::Pty),
+                         [](const ::testing::TestParamInfo<Via> &i) {
+                             return harness::via_name(i.param);
+                         });
 
 struct BannerCase {
     std::vector<std::string> options;
-    const char *rest; // after the banner
+    Lang lang;
+    bool linear;
 };
 
 // The tape file is missing, so the program ends right after the first
 // message that follows the initialisation.
 const BannerCase banner_cases[] = {
-    {{}, "Initializing Turing Machine\nLoading tape file\nERROR - can not open tape file\n"},
-    {{"-e"}, "Initializing Turing Machine\nLoading tape file\nERROR - can not open tape file\n"},
-    {{"-G"}, "Initializing Turing Machine\nLoading tape file\nERROR - can not open tape file\n"},
-    {{"-g"},
-     "Initialisiere Turing Automat\nLade Band-Datei\nFEHLER - Kann Band-Datei nicht oeffnen\n"},
-    {{"-l"},
-     "Initializing linear limited Turing Machine\nLoading tape file\n"
-     "ERROR - can not open tape file\n"},
-    {{"-l", "-g"},
-     "Initialisiere linear beschraenkten Turing-Automat\nLade Band-Datei\n"
-     "FEHLER - Kann Band-Datei nicht oeffnen\n"},
-    {{"-g", "copy", "-e", "-l"},
-     "Initialisiere linear beschraenkten Turing-Automat\nLade Band-Datei\n"
-     "FEHLER - Kann Band-Datei nicht oeffnen\n"},
+    {{}, EN, false},
+    {{"-e"}, EN, false},
+    {{"-G"}, EN, false},
+    {{"-g"}, DE, false},
+    {{"-l"}, EN, true},
+    {{"-l", "-g"}, DE, true},
+    {{"-g", "copy", "-e", "-l"}, DE, true},
 };
 
 std::string join(const std::vector<std::string> &v) {
@@ -231,53 +181,66 @@ std::string join(const std::vector<std::string> &v) {
     return s.empty() ? "(no options)" : s;
 }
 
-TEST(Banner, BothLanguagesThroughPipe) {
+class Banner : public ::testing::TestWithParam<Via> {};
+
+TEST_P(Banner, BothLanguages) {
     harness::TempDir dir;
     for (const BannerCase &c : banner_cases) {
         SCOPED_TRACE(join(c.options));
         std::vector<std::string> args = {dir.file("missing.tape"), dir.file("missing.tm")};
         for (auto &o : c.options) args.push_back(o == "copy" ? dir.file("copy") : o);
-        auto r = run(args);
-        EXPECT_FALSE(r.timed_out);
+        auto r = harness::play(GetParam(), args, "");
+        ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, std::string(banner) + c.rest);
+        EXPECT_EQ(r.out, as_seen(GetParam(), head(c.lang, c.linear) + loading_tape(c.lang) +
+                                                 tape_open_error(c.lang)));
+        EXPECT_TRUE(r.restored);
         bool copy_exists = true;
         harness::read_file(dir.file("copy"), &copy_exists);
         EXPECT_FALSE(copy_exists) << "no tape copy after a failed load";
     }
 }
 
-TEST(Banner, BothLanguagesThroughTerminal) {
-    harness::TempDir dir;
-    for (const BannerCase &c : banner_cases) {
-        SCOPED_TRACE(join(c.options));
-        std::vector<std::string> args = {dir.file("missing.tape"), dir.file("missing.tm")};
-        for (auto &o : c.options) args.push_back(o == "copy" ? dir.file("copy") : o);
-        harness::Pty pty;
-        struct termios before = pty.settings();
-        ASSERT_TRUE(pty.start(args));
-        ASSERT_TRUE(pty.wait_exit());
-        EXPECT_EQ(pty.status(), 1);
-        EXPECT_EQ(pty.output(), crlf(std::string(banner) + c.rest));
-        EXPECT_TRUE(harness::same_settings(before, pty.settings()));
-    }
+INSTANTIATE_TEST_SUITE_P(Both, Banner, ::testing::Values(Via::Pipe, Via::Pty),
+                         [](const ::testing::TestParamInfo<Via> &i) {
+                             return harness::via_name(i.param);
+                         });
+
+// Runs that differ in their tape copy path.
+std::vector<Case> copy_paths() {
+    const char *const halt = "(0, a0) -> (-1, b0, N)\n";
+    const std::string example = std::string(harness::source_dir) + "/examples/busy_beaver_3";
+    const std::string no_copy = prologue(EN, PLAIN) + before(EN, NO) + start(EN, false) +
+                                ending(EN, FINAL) + after(EN, NO) + closing(EN);
+    return {
+        // Without a copy path the save is skipped.
+        Case{"NoCopyAsked", EN, PLAIN, halt, "ab", run_case::answers(EN, "n", "n", "n"), no_copy, 0,
+             std::nullopt}
+            .copy_to(std::nullopt),
+        // Exactly two arguments, the bundled example: English, unbounded, no
+        // single step, no tape copy.
+        Case{"BundledExampleWithTwoArguments", EN, PLAIN, "", "",
+             run_case::answers(EN, "nn", "n", "n"), no_copy, 0, std::nullopt}
+            .paths(example + ".tape", example + ".tm")
+            .copy_to(std::nullopt),
+    };
 }
 
-// Exactly two arguments, the bundled example: English, unbounded, no single
-// step, no tape copy.
-TEST(Banner, BundledExampleWithTwoArguments) {
-    std::string ex = std::string(harness::source_dir) + "/examples/busy_beaver_3";
-    auto r = run({ex + ".tape", ex + ".tm"}, "nn");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(banner) +
-                         "Initializing Turing Machine\n"
-                         "Loading tape file...OK\n"
-                         "Loading state-transition function...OK\n"
-                         "\nShow tape content before machine start ? (y/n)\n"
-                         "\n*** Starting machine *** (Cancel with ESC)\n\n"
-                         "\nThe machine has terminated.\nIt has reached a final state !\n"
-                         "\nShow tape content after termination ? (y/n) :\n"
-                         "\nOK - terminating program !\n");
+class CopyPath : public ::testing::TestWithParam<run_case::Run> {};
+
+TEST_P(CopyPath, OutputStatusAndCopy) { run_case::expect_run(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Runs, CopyPath, ::testing::ValuesIn(run_case::each_via(copy_paths())),
+                         run_case::run_name);
+
+// The tape file is closed after loading, so the copy may replace it.
+TEST(CopyPathIsTheTapePath, CopyOverTheTapeFile) {
+    harness::TempDir dir;
+    std::string tape = dir.write("t", "xyz");
+    auto r = harness::run({tape, dir.write("f.tm", "(0, x0) -> (-1, Z0, N)\n"), tape});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, whole(EN, PLAIN, NO, "", FINAL, NO));
+    EXPECT_EQ(harness::read_file(tape), "Zyz");
 }
 
 } // namespace
