@@ -1,15 +1,27 @@
-// Memory exhaustion end to end: under a limit of the process's address space
-// (or data segment) the memory budget must run out before the system says
-// no, and the program's own out-of-memory paths must follow. The limit is set
-// in the child by the shell's ulimit, just before the program starts.
+// Memory exhaustion end to end. Through dorvex_seam every allocation of a
+// run fails in turn, the first, the second, ... until the run is the one
+// without a failure, and each run must take one of the paths that the
+// program has for it: the right messages, the status, the tape copy holding
+// every cell there was (and under the sanitizers, nothing leaked). A few
+// rows keep the exact cell where it matters. Then under a limit of the
+// process's address space (or data segment), set by the shell's ulimit just
+// before the program starts, the memory budget must run out before the
+// system says no, and the same paths must follow.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <unistd.h>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "function_file.h"
+#include "fuzz/reference_loader.h"
 #include "harness.h"
+#include "run_case.h"
 
 using harness::run;
+using namespace run_texts;
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DORVEX_ASAN 1
@@ -29,6 +41,330 @@ namespace {
 #define SKIP_UNDER_ASAN() (void)0
 #endif
 
+// --- every allocation failed in turn, through dorvex_seam ---
+
+// What a run does to the tape, worked out from the rules: the places where
+// it takes a new cell (step 0: the blank cell of an empty tape), the trace,
+// the end, the final tape and where the head is left.
+struct Allocation {
+    int step;
+    std::string tape; // the tape when that cell cannot be had
+};
+
+struct Simulated {
+    std::vector<Allocation> cells;
+    std::vector<std::string> trace;
+    std::string tape;
+    size_t head = 0;
+    End end = EMPTY_SET;
+};
+
+Simulated simulate(const std::vector<Rule> &rules, const std::string &tape, Lang l, Mode m) {
+    Simulated s;
+    s.tape = tape;
+    if (s.tape.empty()) {
+        if (m.linear) {
+            s.trace.push_back(empty_set_line(l));
+            return s;
+        }
+        s.cells.push_back({0, ""});
+        s.tape = "*";
+    }
+    int32_t state = 0;
+    for (int step = 1; step < 100000; step++) {
+        unsigned char c = (unsigned char)s.tape[s.head];
+        const Rule *r = nullptr;
+        for (const Rule &rule : rules) // the last of the file wins
+            if (rule.state == state && rule.symbol == c) r = &rule;
+        std::string line = "(" + std::to_string(state) + "," + (char)c + ")->";
+        if (!r || r->next_state == STATE_EMPTY_SET) {
+            s.trace.push_back(line + empty_set_line(l));
+            s.end = EMPTY_SET;
+            return s;
+        }
+        line += r->next_state == STATE_FINAL ? "(SF," : "(" + std::to_string(r->next_state) + ",";
+        s.trace.push_back(line + (char)r->write_symbol + "," + r->move + ")\n");
+        s.tape[s.head] = (char)r->write_symbol;
+        bool off =
+            (r->move == 'R' && s.head + 1 == s.tape.size()) || (r->move == 'L' && s.head == 0);
+        if (off && m.linear) {
+            if (r->move == 'R') s.head++;
+            s.end = TAPE_LIMIT;
+            return s;
+        }
+        if (off) s.cells.push_back({step, s.tape});
+        if (r->move == 'R') {
+            if (off) s.tape += '*';
+            s.head++;
+        } else if (r->move == 'L') {
+            if (off)
+                s.tape.insert(0, 1, '*');
+            else
+                s.head--;
+        }
+        switch (r->next_state) {
+        case STATE_FINAL:
+            s.end = FINAL;
+            return s;
+        case STATE_TAPE_LIMIT:
+            s.end = TAPE_LIMIT;
+            return s;
+        case STATE_OUT_OF_MEMORY:
+            s.end = OUT_OF_MEMORY;
+            return s;
+        }
+        state = r->next_state;
+    }
+    ADD_FAILURE() << "the machine of a sweep does not halt";
+    return s;
+}
+
+// A machine, its tape and the answers to the two questions.
+struct Sweep {
+    std::string name;
+    Lang lang;
+    Mode mode;
+    std::string machine, tape;
+    bool show_before, show_after;
+};
+
+// The ways a run with one failed allocation may go, in the order in which
+// the program takes its cells: the phase, and the place within it.
+enum Phase { STACKS, LOAD, SHOW_BEFORE, RUN, SHOW_AFTER, SAVE, NO_FAILURE };
+
+struct Path {
+    Phase phase;
+    size_t at; // the cells shown, or the allocation of the run
+    std::string out;
+    int status;
+    std::optional<std::string> copy;
+};
+
+class AllocationSweep {
+  public:
+    explicit AllocationSweep(const Sweep &s) : s_(s) {
+        std::string tm = dir_.write("tm", s.machine);
+        int element = 0;
+        EXPECT_EQ(reference::load(tm.c_str(), rules_, &element), 1) << "the sweep's machine";
+        sim_ = simulate(rules_, s.tape, s.lang, s.mode);
+        paths_ = paths();
+        args_ = {dir_.write("tape", s.tape), tm};
+        if (s.lang == DE) args_.push_back("-g");
+        if (s.mode.linear) args_.push_back("-l");
+        if (s.mode.single) args_.push_back("-e");
+        args_.push_back(dir_.file("copy"));
+        // The first key answers the first question; the steps take as many
+        // as they poll (and wait for), all alike, and the next one answers
+        // the second question, wherever the run ended.
+        keys_ = std::string(1, s.show_before ? 'y' : 'n') +
+                std::string(2 * sim_.trace.size() + 16, s.show_after ? 'y' : 'n');
+    }
+
+    size_t elements() const { return rules_.size(); }
+
+    // The run with the n-th allocation of the seam failed (0: none).
+    harness::Result run(const char *seam, long n) {
+        unlink(dir_.file("copy").c_str());
+        harness::Options o;
+        o.binary = harness::seam_program;
+        o.env = {{seam, std::to_string(n)}};
+        return harness::run(args_, keys_, o);
+    }
+
+    // The path that r took, or null if none fits.
+    const Path *path_of(const harness::Result &r) const {
+        bool exists = false;
+        std::string copy = harness::read_file(dir_.file("copy"), &exists);
+        for (const Path &p : paths_)
+            if (r.out == p.out && r.status == p.status && r.err.empty() && r.signal == 0 &&
+                exists == p.copy.has_value() && (!exists || copy == *p.copy))
+                return &p;
+        return nullptr;
+    }
+
+    // Every path that a failure must have taken at some n.
+    std::set<std::pair<Phase, size_t>> required() const {
+        std::set<std::pair<Phase, size_t>> need;
+        for (const Path &p : paths_) need.insert({p.phase, p.at});
+        return need;
+    }
+
+    bool copy_made() const {
+        bool exists = false;
+        harness::read_file(dir_.file("copy"), &exists);
+        return exists;
+    }
+
+  private:
+    std::string trace(size_t lines) const {
+        std::string t;
+        for (size_t i = 0; s_.mode.single && i < lines && i < sim_.trace.size(); i++)
+            t += sim_.trace[i];
+        return t;
+    }
+
+    std::vector<Path> paths() const {
+        const Lang l = s_.lang;
+        const Mode m = s_.mode;
+        const Shown first = s_.show_before ? Shown(shown(l, s_.tape)) : NO;
+        std::vector<Path> v;
+        v.push_back({STACKS, 0, head(l, m.linear) + flow_out_of_memory(l), 1, std::nullopt});
+        if (!s_.tape.empty())
+            v.push_back({LOAD, 0, head(l, m.linear) + loading_tape(l) + tape_memory_error(l), 1,
+                         std::nullopt});
+        const std::string asked = prologue(l, m) + question_before(l) + "\n\n";
+        for (size_t j = 0; s_.show_before && !s_.tape.empty() && j <= s_.tape.size(); j++)
+            v.push_back({SHOW_BEFORE, j, asked + s_.tape.substr(0, j) + flow_out_of_memory(l), 1,
+                         std::nullopt});
+        for (size_t k = 0; k < sim_.cells.size(); k++) {
+            const Allocation &a = sim_.cells[k];
+            Shown second = s_.show_after ? Shown(shown(l, a.tape)) : NO;
+            v.push_back(
+                {RUN, k, whole(l, m, first, trace(a.step), OUT_OF_MEMORY, second), 0, a.tape});
+        }
+        const std::string ran = prologue(l, m) + before(l, first) + start(l, m.single) +
+                                trace(sim_.trace.size()) + ending(l, sim_.end);
+        for (size_t j = 0; s_.show_after && !sim_.tape.empty() && j <= sim_.tape.size(); j++)
+            v.push_back(
+                {SHOW_AFTER, j,
+                 ran + question_after(l) + "\n\n" + sim_.tape.substr(0, j) + flow_out_of_memory(l),
+                 1, std::nullopt});
+        if (!s_.show_after && sim_.head > 0) // the rewind before the save
+            v.push_back({SAVE, 0, ran + after(l, NO) + saving(l) + closing(l), 0, ""});
+        Shown second = s_.show_after ? Shown(shown(l, sim_.tape)) : NO;
+        v.push_back({NO_FAILURE, 0, whole(l, m, first, trace(sim_.trace.size()), sim_.end, second),
+                     0, sim_.tape});
+        return v;
+    }
+
+    Sweep s_;
+    harness::TempDir dir_;
+    std::vector<Rule> rules_;
+    Simulated sim_;
+    std::vector<Path> paths_;
+    std::vector<std::string> args_;
+    std::string keys_;
+};
+
+// Grows at both ends: a blank on the left in step 1, one on the right in
+// step 4; the run ends with the head on the right.
+const char *const BOTH_ENDS =
+    "(0,a0)->(1,x0,L) (1,*0)->(2,y0,R) (2,x0)->(2,x0,R) (2,b0)->(3,z0,R) (3,*0)->(-1,w0,N)";
+
+std::string example_machine(const char *name) {
+    return harness::read_file(std::string(harness::source_dir) + "/examples/" + name + ".tm");
+}
+
+std::vector<Sweep> sweeps() {
+    return {
+        {"BothEnds", EN, PLAIN, BOTH_ENDS, "ab", true, true},
+        {"BothEndsSingleStepGerman", DE, STEP, BOTH_ENDS, "ab", true, false},
+        {"EmptyTape", EN, PLAIN, "(0,*0)->(1,a0,R) (1,*0)->(-1,b0,N)", "", false, true},
+        {"Linear", EN, LINEAR, "(0,a0)->(0,x0,R) (0,b0)->(0,y0,R) (0,c0)->(-1,z0,N)", "abc", false,
+         false},
+        {"LinearSingleStepOffTheEnd", DE, LINEAR_STEP, "(0,a0)->(0,x0,R) (0,b0)->(0,y0,R)", "ab",
+         true, true},
+        {"BusyBeaver3", EN, PLAIN, example_machine("busy_beaver_3"), "", true, true},
+        {"BusyBeaver3SingleStepGerman", DE, STEP, example_machine("busy_beaver_3"), "", false,
+         false},
+    };
+}
+
+class Sweeps : public ::testing::TestWithParam<Sweep> {};
+
+// Tape cells: DORVEX_FAIL_CELL=n for n = 1, 2, ... until the run has no
+// failure. The paths come in the order of the program's work, each at least
+// once: every allocation of the run among them, each with its cells saved.
+TEST_P(Sweeps, EveryCellAllocationFailedInTurn) {
+    AllocationSweep sweep(GetParam());
+    ASSERT_EQ(sweep.path_of(sweep.run("DORVEX_FAIL_CELL", 0))->phase, NO_FAILURE)
+        << "the run without a failure is not the one the rules make";
+    std::set<std::pair<Phase, size_t>> seen;
+    std::pair<Phase, size_t> last = {STACKS, 0};
+    for (long n = 1;; n++) {
+        ASSERT_LT(n, 10000) << "no end of the allocations";
+        harness::Result r = sweep.run("DORVEX_FAIL_CELL", n);
+        const Path *p = sweep.path_of(r);
+        ASSERT_NE(p, nullptr) << "allocation " << n << ": status " << r.status << ", signal "
+                              << r.signal << ", output\n"
+                              << r.out << "\nerror output\n"
+                              << r.err;
+        std::pair<Phase, size_t> at = {p->phase, p->at};
+        EXPECT_LE(last, at) << "allocation " << n << " out of order";
+        last = at;
+        seen.insert(at);
+        if (p->phase == NO_FAILURE) break;
+    }
+    EXPECT_EQ(seen, sweep.required()) << "not every path taken";
+}
+
+// Rules: DORVEX_FAIL_RULE=n fails the n-th element, and the loader says so.
+TEST_P(Sweeps, EveryRuleInsertionFailedInTurn) {
+    const Sweep &s = GetParam();
+    AllocationSweep sweep(s);
+    for (long n = 1; n <= (long)sweep.elements() + 1; n++) {
+        SCOPED_TRACE("rule " + std::to_string(n));
+        harness::Result r = sweep.run("DORVEX_FAIL_RULE", n);
+        if (n > (long)sweep.elements()) {
+            const Path *p = sweep.path_of(r);
+            EXPECT_TRUE(p && p->phase == NO_FAILURE) << r.out;
+            break;
+        }
+        EXPECT_EQ(r.out, head(s.lang, s.mode.linear) + loading_tape(s.lang) + OK +
+                             function_error(s.lang, insert_error(s.lang), (int)n));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(sweep.copy_made());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, Sweeps, ::testing::ValuesIn(sweeps()),
+                         [](const ::testing::TestParamInfo<Sweep> &i) { return i.param.name; });
+
+void PrintTo(const Sweep &s, std::ostream *os) { *os << s.name; }
+
+// Rows where the exact cell matters.
+std::vector<run_case::Case> exact_cells() {
+    using run_case::Case;
+    const char *const walk_right = "(0, a0) -> (0, x0, R)\n(0, *0) -> (0, y0, R)\n";
+    const char *const halt = "(0, a0) -> (-1, b0, N)\n";
+    std::vector<Case> v;
+    // Cells 1-4 are the Stacks', 5 'a', 6 the first blank; 7 fails in the
+    // second step, traced, and the ESC that ends its wait loses to the
+    // out-of-memory code.
+    v.push_back(Case{"WalkRightSingleStep", EN, STEP, walk_right, "a", "nkkk" + Esc + "y",
+                     whole(EN, STEP, NO, "(0,a)->(0,x,R)\n(0,*)->(0,y,R)\n", OUT_OF_MEMORY, "xy"),
+                     0, "xy"}
+                    .failing_cell(7));
+    // Empty tape: the first blank cell cannot be had; no step is made.
+    v.push_back(Case{"EmptyTapeStart", EN, STEP, walk_right, "", "yy",
+                     whole(EN, STEP, empty_tape(EN), "", OUT_OF_MEMORY, empty_tape(EN)), 0, ""}
+                    .failing_cell(5));
+    // Showing the tape after the run moves its cells one by one: 7 is the
+    // first, 8 the second, after 'b' has been shown.
+    for (Lang l : {EN, DE})
+        v.push_back(Case{std::string("ShowAfter") + (l == DE ? "De" : "En"), l, PLAIN, halt, "ab",
+                         "n_y",
+                         prologue(l, PLAIN) + before(l, NO) + start(l, false) + ending(l, FINAL) +
+                             after(l, NO) + "\nb" + flow_out_of_memory(l),
+                         1, std::nullopt}
+                        .failing_cell(8));
+    // The third byte of the tape file cannot be had.
+    v.push_back(Case{"LoadTape", EN, PLAIN, halt, "abc", "yy",
+                     head(EN, false) + loading_tape(EN) + tape_memory_error(EN), 1, std::nullopt}
+                    .failing_cell(7));
+    return v;
+}
+
+class ExactCell : public ::testing::TestWithParam<run_case::Run> {};
+
+TEST_P(ExactCell, OutputStatusAndCopy) { run_case::expect_run(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Runs, ExactCell, ::testing::ValuesIn(run_case::each_via(exact_cells())),
+                         run_case::run_name);
+
+// --- under a limit of the address space ---
+
 const long LIMIT_KB = 40000; // about 40 MB: a budget of some 30 MB
 
 // Run the program with a limit ("-v" address space, "-d" data) of kb.
@@ -44,16 +380,10 @@ harness::Result run_limited(const char *limit, long kb, const std::vector<std::s
     return run(sh, keys, opts);
 }
 
-const std::string HEAD = "Loading tape file...OK\n"
-                         "Loading state-transition function...OK\n"
-                         "\nShow tape content before machine start ? (y/n)\n"
-                         "\n*** Starting machine *** (Cancel with ESC)\n\n";
-
 // Everything after the banner and the initialisation line.
 std::string after_init(const std::string &out) {
-    const std::string init = "Initializing Turing Machine\n";
-    size_t at = out.find(init);
-    return at == std::string::npos ? out : out.substr(at + init.size());
+    size_t at = out.find(head(EN, false));
+    return at == std::string::npos ? out : out.substr(at + head(EN, false).size());
 }
 
 // The machines write a, b, c, a, b, c, ... on every new cell, so a cell lost
@@ -90,11 +420,7 @@ TEST(MemoryBudget, TapeThatGrowsForeverEndsOutOfMemoryWithEveryCellSaved) {
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(after_init(r.out), HEAD + "\nThe machine has terminated.\nOut of memory !\n"
-                                            "\nShow tape content after termination ? (y/n) :\n"
-                                            "\nSave tape content after termination into separate "
-                                            "file...OK\n"
-                                            "\nOK - terminating program !\n");
+        EXPECT_EQ(r.out, whole(EN, PLAIN, NO, "", OUT_OF_MEMORY, NO));
         std::string copy = harness::read_file(dir.file("copy"));
         ASSERT_GT(copy.size(), 1u);
         size_t grown = copy.size() - 1;
@@ -120,9 +446,7 @@ TEST(MemoryBudget, SmallMachineRunsUnderALimit) {
     std::string ex = std::string(harness::source_dir) + "/examples/binary_increment";
     auto r = run_limited("-v", LIMIT_KB, {ex + ".tape", ex + ".tm", dir.file("copy")});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("\nThe machine has terminated.\nIt has reached a final state !\n"),
-              std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find(ending(EN, FINAL)), std::string::npos) << r.out;
     EXPECT_EQ(harness::read_file(dir.file("copy")), harness::read_file(ex + ".expected"));
 }
 
@@ -134,8 +458,7 @@ TEST(MemoryBudget, TapeFileTooLargeForTheBudget) {
     auto r = run_limited("-v", LIMIT_KB, {tape, dir.write("tm", GROW_RIGHT), dir.file("copy")});
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(after_init(r.out),
-              "Loading tape file\nERROR - can not move data to stack : memory problem\n");
+    EXPECT_EQ(after_init(r.out), loading_tape(EN) + tape_memory_error(EN));
     bool exists = true;
     harness::read_file(dir.file("copy"), &exists);
     EXPECT_FALSE(exists);
@@ -148,8 +471,7 @@ TEST(MemoryBudget, TapeFileWithoutAnEnd) {
     auto r = run_limited("-v", LIMIT_KB, {"/dev/zero", dir.write("tm", GROW_RIGHT)});
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(after_init(r.out),
-              "Loading tape file\nERROR - can not move data to stack : memory problem\n");
+    EXPECT_EQ(after_init(r.out), loading_tape(EN) + tape_memory_error(EN));
 }
 
 TEST(MemoryBudget, FunctionFileTooLargeForTheBudget) {
@@ -165,12 +487,8 @@ TEST(MemoryBudget, FunctionFileTooLargeForTheBudget) {
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
     std::string out = after_init(r.out);
-    const std::string head = "Loading tape file...OK\nLoading state-transition function"
-                             "\nERROR - can not insert new list element : memory problem\n"
-                             "The error occured at the ";
-    ASSERT_EQ(out.compare(0, head.size(), head), 0) << out;
-    int element = atoi(out.c_str() + head.size());
-    EXPECT_EQ(out, head + std::to_string(element) + ". element\n");
+    int element = function_error_at_end(EN, out, insert_error(EN));
+    EXPECT_EQ(out, loading_tape(EN) + OK + function_error(EN, insert_error(EN), element));
     // As many as the rule nodes alone allow: the index is made only for
     // the run, so it cannot be what fails first.
     EXPECT_GT(element, 500000);
