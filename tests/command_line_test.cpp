@@ -147,7 +147,7 @@ TEST_P(Usage, TooFewArguments) {
         EXPECT_EQ(r.out, as_seen(GetParam(), usage_error() + usage_screen()));
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(r.restored);
-        EXPECT_EQ(r.out.find("DETERMINISTIC"), std::string::npos) << "no banner";
+        EXPECT_EQ(r.out.find(as_seen(GetParam(), banner())), std::string::npos) << "no banner";
         if (GetParam() == Via::Pipe) expect_usage_layout(r.out);
     }
 }

@@ -11,12 +11,17 @@
 #include <vector>
 
 #include "harness.h"
+#include "run_texts.h"
 
 namespace {
 
-const std::string FINAL = "\nThe machine has terminated.\nIt has reached a final state !\n";
-const std::string EMPTY_SET =
-    "\nThe machine has terminated.\nIt has reached the empty set state !\n";
+using run_texts::EMPTY_SET;
+using run_texts::EN;
+using run_texts::End;
+using run_texts::FINAL;
+using run_texts::NO;
+using run_texts::PLAIN;
+using run_texts::STEP;
 
 std::string examples_dir() { return std::string(harness::source_dir) + "/examples"; }
 std::string example(const std::string &file) { return examples_dir() + "/" + file; }
@@ -25,39 +30,25 @@ std::string example(const std::string &file) { return examples_dir() + "/" + fil
 struct ExampleRun {
     const char *machine;
     const char *tape;
-    const std::string *termination;
+    End termination;
     int steps; // 0: not checked
     int ones;  // the ones left on the tape, for the busy beavers
 };
 
 const ExampleRun EXAMPLES[] = {
-    {"binary_increment", "binary_increment", &FINAL, 8, -1},
-    {"unary_addition", "unary_addition", &FINAL, 0, -1},
-    {"palindrome", "palindrome", &FINAL, 0, -1},
-    {"palindrome", "palindrome_reject", &EMPTY_SET, 0, -1},
-    {"string_copy", "string_copy", &FINAL, 0, -1},
-    {"busy_beaver_2", "busy_beaver_2", &FINAL, 6, 4},
-    {"busy_beaver_3", "busy_beaver_3", &FINAL, 21, 5},
-    {"busy_beaver_4", "busy_beaver_4", &FINAL, 107, 13},
+    {"binary_increment", "binary_increment", FINAL, 8, -1},
+    {"unary_addition", "unary_addition", FINAL, 0, -1},
+    {"palindrome", "palindrome", FINAL, 0, -1},
+    {"palindrome", "palindrome_reject", EMPTY_SET, 0, -1},
+    {"string_copy", "string_copy", FINAL, 0, -1},
+    {"busy_beaver_2", "busy_beaver_2", FINAL, 6, 4},
+    {"busy_beaver_3", "busy_beaver_3", FINAL, 21, 5},
+    {"busy_beaver_4", "busy_beaver_4", FINAL, 107, 13},
 };
 
-const std::string BANNER = "DORVEX V1.13 - DETERMINISTIC TURING MACHINE SIMULATOR\n"
-                           "COMPILED AT 27.07.13\n\n"
-                           "Initializing Turing Machine\n"
-                           "Loading tape file...OK\n"
-                           "Loading state-transition function...OK\n";
-const std::string QUESTION_BEFORE = "\nShow tape content before machine start ? (y/n)";
-const std::string QUESTION_AFTER = "\nShow tape content after termination ? (y/n) :";
-const std::string START = "\n*** Starting machine *** (Cancel with ESC)\n\n";
-const std::string SINGLE_STEP = "Single step mode on -> press key for each step !\n"
-                                "Cancel with ESC\n\n";
-const std::string SAVED = "\nSave tape content after termination into separate file...OK\n";
-const std::string CLOSING = "\nOK - terminating program !\n";
-
 // Both questions answered no, no single step mode, a tape copy written.
-std::string plain_run_output(const std::string &termination) {
-    return BANNER + QUESTION_BEFORE + "\n" + START + termination + QUESTION_AFTER + "\n" + SAVED +
-           CLOSING;
+std::string plain_run_output(End termination) {
+    return run_texts::whole(EN, PLAIN, NO, "", termination, NO);
 }
 
 std::vector<std::string> files_with_suffix(const std::string &dir, const std::string &suffix) {
@@ -122,7 +113,7 @@ TEST(Examples, RunThroughAPipe) {
             {example(std::string(e.tape) + ".tape"), example(std::string(e.machine) + ".tm"), copy},
             "nn");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, plain_run_output(*e.termination));
+        EXPECT_EQ(r.out, plain_run_output(e.termination));
         bool exists = false;
         EXPECT_EQ(harness::read_file(copy, &exists),
                   harness::read_file(example(std::string(e.tape) + ".expected")));
@@ -143,8 +134,10 @@ TEST(Examples, StepCounts) {
                                example(std::string(e.machine) + ".tm"), "-e", copy},
                               keys);
         EXPECT_EQ(r.status, 0);
-        std::string head = BANNER + QUESTION_BEFORE + "\n" + START + SINGLE_STEP;
-        std::string tail = *e.termination + QUESTION_AFTER + "\n" + SAVED + CLOSING;
+        std::string head =
+            run_texts::prologue(EN, STEP) + run_texts::before(EN, NO) + run_texts::start(EN, true);
+        std::string tail = run_texts::ending(EN, e.termination) + run_texts::after(EN, NO) +
+                           run_texts::saved(EN) + run_texts::closing(EN);
         ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
         ASSERT_GE(r.out.size(), head.size() + tail.size());
         ASSERT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
@@ -170,31 +163,31 @@ TEST(Examples, MachinesOnOtherTapes) {
         const char *machine;
         std::string tape;
         std::string copy;
-        const std::string *termination;
+        End termination;
     };
     const Case cases[] = {
-        {"binary_increment", "0", "1*", &FINAL},
-        {"binary_increment", "1", "10*", &FINAL},
-        {"binary_increment", "111", "1000*", &FINAL},
-        {"binary_increment", "10010", "10011*", &FINAL},
-        {"binary_increment", "", "1*", &FINAL}, // no digits: 0 + 1
-        {"unary_addition", "1+1", "11**", &FINAL},
-        {"unary_addition", "+111", "111**", &FINAL},
-        {"unary_addition", "11+", "11**", &FINAL},
-        {"unary_addition", "+", "**", &FINAL},
-        {"palindrome", "", "*", &FINAL},
-        {"palindrome", "a", "**", &FINAL},
-        {"palindrome", "bb", "***", &FINAL},
-        {"palindrome", "abba", "*****", &FINAL},
-        {"palindrome", "babab", "******", &FINAL},
-        {"palindrome", "ab", "*b*", &EMPTY_SET},
-        {"palindrome", "abab", "*bab*", &EMPTY_SET},
-        {"palindrome", "bbaa", "*baa*", &EMPTY_SET},
-        {"palindrome", "aca", "*ca", &EMPTY_SET}, // no rule for c
-        {"string_copy", "", "*", &FINAL},
-        {"string_copy", "a", "a*a", &FINAL},
-        {"string_copy", "ba", "ba*ba", &FINAL},
-        {"string_copy", "aaabbb", "aaabbb*aaabbb", &FINAL},
+        {"binary_increment", "0", "1*", FINAL},
+        {"binary_increment", "1", "10*", FINAL},
+        {"binary_increment", "111", "1000*", FINAL},
+        {"binary_increment", "10010", "10011*", FINAL},
+        {"binary_increment", "", "1*", FINAL}, // no digits: 0 + 1
+        {"unary_addition", "1+1", "11**", FINAL},
+        {"unary_addition", "+111", "111**", FINAL},
+        {"unary_addition", "11+", "11**", FINAL},
+        {"unary_addition", "+", "**", FINAL},
+        {"palindrome", "", "*", FINAL},
+        {"palindrome", "a", "**", FINAL},
+        {"palindrome", "bb", "***", FINAL},
+        {"palindrome", "abba", "*****", FINAL},
+        {"palindrome", "babab", "******", FINAL},
+        {"palindrome", "ab", "*b*", EMPTY_SET},
+        {"palindrome", "abab", "*bab*", EMPTY_SET},
+        {"palindrome", "bbaa", "*baa*", EMPTY_SET},
+        {"palindrome", "aca", "*ca", EMPTY_SET}, // no rule for c
+        {"string_copy", "", "*", FINAL},
+        {"string_copy", "a", "a*a", FINAL},
+        {"string_copy", "ba", "ba*ba", FINAL},
+        {"string_copy", "aaabbb", "aaabbb*aaabbb", FINAL},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.machine) + " on '" + c.tape + "'");
@@ -202,7 +195,7 @@ TEST(Examples, MachinesOnOtherTapes) {
         std::string tape = dir.write("in.tape", c.tape), copy = dir.file("copy.tape");
         auto r = harness::run({tape, example(std::string(c.machine) + ".tm"), copy}, "nn");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, plain_run_output(*c.termination));
+        EXPECT_EQ(r.out, plain_run_output(c.termination));
         EXPECT_EQ(harness::read_file(copy), c.copy);
     }
 }
@@ -216,15 +209,15 @@ TEST(Examples, WorkedExampleOfTheReadme) {
         harness::run({example("binary_increment.tape"), example("binary_increment.tm"), copy, "-e"},
                      "y" + std::string(16, ' ') + "y");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, BANNER + QUESTION_BEFORE + "\n\n1011\n" + START + SINGLE_STEP +
-                         "(0,1)->(0,1,R)\n"
-                         "(0,0)->(0,0,R)\n"
-                         "(0,1)->(0,1,R)\n"
-                         "(0,1)->(0,1,R)\n"
-                         "(0,*)->(1,*,L)\n"
-                         "(1,1)->(1,0,L)\n"
-                         "(1,1)->(1,0,L)\n"
-                         "(1,0)->(SF,1,N)\n" +
-                         FINAL + QUESTION_AFTER + "\n\n1100*\n" + SAVED + CLOSING);
+    EXPECT_EQ(r.out, run_texts::whole(EN, STEP, "1011",
+                                      "(0,1)->(0,1,R)\n"
+                                      "(0,0)->(0,0,R)\n"
+                                      "(0,1)->(0,1,R)\n"
+                                      "(0,1)->(0,1,R)\n"
+                                      "(0,*)->(1,*,L)\n"
+                                      "(1,1)->(1,0,L)\n"
+                                      "(1,1)->(1,0,L)\n"
+                                      "(1,0)->(SF,1,N)\n",
+                                      FINAL, "1100*"));
     EXPECT_EQ(harness::read_file(copy), "1100*");
 }

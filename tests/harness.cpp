@@ -1,3 +1,5 @@
+// The test harness: running the program through pipes and as a terminal job,
+// temporary folders, captured output, and playing a run by either transport.
 #include "harness.h"
 
 #include <cerrno>
