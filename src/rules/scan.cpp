@@ -216,28 +216,20 @@ int scan_next(Scanner *s) {
             return sc_comment(s);
         }
         s->element = s->done + 1;
+        s->item_at = s->at[SCAN_OPEN] = at;
         int got = sc_element(s);
         if (got < 0) {
-            if (sc_valid_move(s->t->move)) { // the last element was complete
-                if (got_item < 0) continue;
-                s->item_at = at;
-                return SCAN_LONE;
-            }
-            s->item_at = at;
-            return sc_fail(s, -1);
+            if (!sc_valid_move(s->t->move)) return sc_fail(s, -1);
+            if (got_item < 0) continue; // the last element was complete
+            return SCAN_LONE;
         }
-        if (got == 7 && !sc_valid_move(s->t->move)) {
+        if (got < 7) return sc_fail(s, -1);
+        if (!sc_valid_move(s->t->move)) {
             s->fail_piece = SCAN_MOVE;
             s->fail_at = s->at[SCAN_MOVE];
             s->fail_char = (unsigned char)s->t->move;
             return sc_fail(s, SCAN_BAD_MOVE);
         }
-        if (got < 7) {
-            s->item_at = at;
-            return sc_fail(s, -1);
-        }
-        s->item_at = at;
-        s->at[SCAN_OPEN] = at;
         if (s->t->symbol == '#') s->t->symbol = (char)((uint32_t)s->read_number & 0xFF);
         if (s->t->write_symbol == '#')
             s->t->write_symbol = (char)((uint32_t)s->write_number & 0xFF);

@@ -1,0 +1,23 @@
+// dorvex-check: every fault and doubtful spot of a state-transition function
+// file as a compiler-style diagnostic with line and column, or the machine's
+// state graph in Graphviz's DOT language.
+#ifndef DORVEX_CHECK_H
+#define DORVEX_CHECK_H
+
+struct ChkOptions {
+    int german; // -g: every message in German
+    int dot;    // --dot: the state graph instead of the diagnostics
+};
+
+extern ChkOptions chk_options;
+
+// Check one file and print what was found on standard output. Returns 0
+// when dorvex loads the file, 1 when it refuses it, 2 when the file cannot
+// be opened or read (the message for that goes to standard error).
+int chk_file(const char *path);
+
+// The whole program: the command line, then each file in turn. Returns the
+// exit status: the highest of the files' results, or 2 for a usage error.
+int chk_main(int argc, char **argv);
+
+#endif
