@@ -18,7 +18,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}${err}")
 endif()
 
-foreach(file bin/dorvex share/man/man1/dorvex.1)
+foreach(file bin/dorvex share/man/man1/dorvex.1 bin/dorvex-check share/man/man1/dorvex-check.1)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()

@@ -173,21 +173,25 @@ static const char *chk_symbol_spelling(unsigned char c, char *buf) {
     return buf;
 }
 
-// The character found at offset at (c, or EOF at the end).
+// The character at offset at as messages name it: 'x', a UTF-8 character
+// as it is, or #NNN.
+static const char *chk_char_name(int64_t at, char *buf) {
+    unsigned char c = chk.data[at];
+    int n = chk_utf8_len(chk.data + at, chk.data + chk.size);
+    if (chk_printable(c))
+        snprintf(buf, 16, "'%c'", c);
+    else if (n)
+        snprintf(buf, 16, "'%.*s'", n, (const char *)chk.data + at);
+    else
+        snprintf(buf, 16, "#%d", c);
+    return buf;
+}
+
+// What was found where a piece was expected: c at offset at, or EOF.
 static const char *chk_found(int c, int64_t at, char *buf) {
     if (c == EOF) return chk_tr("das Dateiende", "the end of the file");
     if (chk_is_space(c)) return chk_tr("Leerraum", "white space");
-    if (chk_printable(c)) {
-        snprintf(buf, 16, "'%c'", c);
-        return buf;
-    }
-    int n = chk_utf8_len(chk.data + at, chk.data + chk.size);
-    if (n) {
-        snprintf(buf, 16, "'%.*s'", n, (const char *)chk.data + at);
-        return buf;
-    }
-    snprintf(buf, 16, chk_tr("das Byte #%d", "the byte #%d"), c);
-    return buf;
+    return chk_char_name(at, buf);
 }
 
 // ---- the diagnostics ----
@@ -321,15 +325,14 @@ static void chk_fault_notes(const Scanner *s, const ChkLast *last) {
     char found[16], again[16];
     int64_t open = s->item_at;
     if (open >= 0 && chk.data[open] != '(') {
-        const char *c = chk_found(chk.data[open], open, found);
+        const char *c = chk_char_name(open, found);
         if (last->event == SCAN_ELEMENT && !last->closed)
             chk_note(open,
                      "%s nach dem Bewegungsbuchstaben von Element %d ist nicht dessen "
                      "schliessende ')': Element %d endet ohne sie, und %s eroeffnet Element %d",
-                     "the %s after the move letter of element %d is not its closing ')': element "
+                     "%s after the move letter of element %d is not its closing ')': element "
                      "%d ends without it, and %s opens element %d",
-                     c, s->element - 1, s->element - 1, chk_found(chk.data[open], open, again),
-                     s->element);
+                     c, s->element - 1, s->element - 1, chk_char_name(open, again), s->element);
         else if (last->event == SCAN_COMMENT && last->inner_at >= 0 && last->close_at >= 0) {
             chk_note(last->inner_at,
                      "Kommentare sind nicht geschachtelt: dieses '{' im Kommentar eroeffnet nichts",
@@ -416,7 +419,7 @@ static void chk_number_warning(const Scanner *s, int piece, int32_t number) {
 
 static void chk_lone_warning(const Scanner *s, const ChkLast *last) {
     char found[16];
-    const char *c = chk_found(chk.data[s->item_at], s->item_at, found);
+    const char *c = chk_char_name(s->item_at, found);
     if (last->event == SCAN_ELEMENT && !last->closed)
         chk_warning(s->item_at, "das letzte Element endet mit %s statt ')': dorvex ignoriert es",
                     "the last element ends with %s instead of ')': dorvex ignores it", c);
@@ -775,7 +778,8 @@ static void chk_summary(void) {
 // The errors of a file that does not load, else its warnings, each with
 // its notes, in the order of the file; then the summary.
 static void chk_report(void) {
-    if (!chk.errors) qsort(chk.diag, (size_t)chk.diags, sizeof *chk.diag, chk_diag_order);
+    if (!chk.errors && chk.diags > 1)
+        qsort(chk.diag, (size_t)chk.diags, sizeof *chk.diag, chk_diag_order);
     int want = chk.errors ? DIAG_ERROR : DIAG_WARNING;
     for (int i = 0; i < chk.diags; i++)
         if (chk.diag[i].leader_kind == want) chk_print_diag(&chk.diag[i]);

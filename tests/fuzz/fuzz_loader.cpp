@@ -1,7 +1,8 @@
 // Fuzz the function-file loader: the input is the file. Beyond crashes and
 // sanitizer reports it checks that the result and the printed messages agree,
-// and compares rules, result and element number with a loader built on the
-// C library's fscanf, whose reading ours imitates.
+// compares rules, result and element number with a loader built on the C
+// library's fscanf, whose reading ours imitates, and checks that dorvex-check
+// gives the same verdict and names the same element in its first error.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "check/check.h"
 #include "driver/options.h"
 #include "rules/loader.h"
 #include "rules/rules.h"
@@ -45,6 +47,21 @@ static void write_input(const uint8_t *data, size_t size) {
     if (ftruncate(file_fd, 0) != 0 || pwrite(file_fd, data, size, 0) != (ssize_t)size) abort();
 }
 
+// dorvex-check on the same file: status 0 exactly when the load succeeded,
+// and else its first error names the element of the loader's message.
+static void check_verdict(int result, int element) {
+    chk_options = ChkOptions{0, 0};
+    int status = chk_file(file_path);
+    std::string out = take_output();
+    if (status != (result ? 0 : 1)) abort();
+    if (result) return;
+    const std::string lead = std::string(file_path) + ":";
+    if (out.compare(0, lead.size(), lead) != 0) abort();
+    size_t at = out.find(": error: element ");
+    if (at == std::string::npos || out.find('\n') < at) abort(); // not the first line
+    if (atoi(out.c_str() + at + 17) != element) abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     write_input(data, size);
     options_reset();
@@ -72,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         abort();
     }
+
+    check_verdict(result, element);
 
     if (!has_number_too_big(std::string((const char *)data, size))) {
         std::vector<Rule> ref;
