@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs dorvex and the flat-array reference on the benchmark machines and
-# prints one table row per machine.
+# prints one table row per machine; then times dorvex-check, if it stands
+# beside dorvex, on the function file of 1,000,000 elements (row check1m).
 #
 #   bench/run.sh <path to dorvex>
 #
 # Environment: RUNS (runs per program and machine, default 5), CXX (compiler
 # for the reference and the helper, default c++), BENCH_DIR (work folder for
 # the generated machines and tape copies; default a fresh temporary folder,
-# removed at the end), BENCH_ONLY (space-separated machine names to run).
+# removed at the end), BENCH_ONLY (space-separated machine names to run;
+# check1m is the row of dorvex-check).
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -130,4 +132,23 @@ for row in "${MACHINES[@]}"; do
             d, r, dns, rns, ratio, rss / 1024, rrss / 1024, pcs, check, target
     }'
 done
+
+# dorvex-check beside dorvex, on the function file of rules1m.
+CHECK=$(dirname "$DORVEX")/dorvex-check
+if [ -x "$CHECK" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" check1m "* ]]; }; then
+    : >"$WORK/c.times"
+    for ((i = 0; i < RUNS; i++)); do
+        "$TOOL" time "$WORK/c.out" "$CHECK" "$WORK/rules1m.tm" >>"$WORK/c.times"
+    done
+    check=same
+    grep -q "1000000 elements, 4000 states, 250 symbols; dorvex loads it$" "$WORK/c.out" ||
+        check=WRONG-SUMMARY
+    [ "$check" = same ] || status=1
+    awk -v check="$check" -v d="$(awk '{ print $1 }' "$WORK/c.times" | median)" \
+        -v rss="$(awk '{ print $2 }' "$WORK/c.times" | peak)" 'BEGIN {
+        printf "%-9s %10s %9s %8.3f %8s %9s %9s %6s %8.1f %8s %6s  %s, dorvex-check < 1 s %s\n",
+            "check1m", "-", "-", d, "-", "-", "-", "-", rss / 1024, "-", "-", check,
+            d < 1 ? "ok" : "MISSED"
+    }'
+fi
 exit $status

@@ -310,6 +310,26 @@ f.tm: 1 Element, 2 Zustaende, 2 Symbole; dorvex weist sie ab: 2 Fehler
              std::string(84, 'y') + "...\n"
          "      | " + std::string(63, ' ') + "^\n"
          "f.tm: 1 element, 2 states, 2 symbols; dorvex refuses it: 1 error\n"},
+        // The file of the README: the stray ']' is not counted as an element
+        // of its own for the error after it.
+        {"bracket_then_lower_case_move",
+         "{ swap: turn every a into b and every b into a }\n"
+         "(0, a0) -> (0, b0, R]\n"
+         "(0, b0) -> (0, a0, r)\n"
+         "{ the end { of the line }\n"
+         "(0, *0) -> (-1, *0, N)\n",
+         EN, 1,
+         R"--(f.tm:3:1: error: element 2: expected the state (a number), found '('
+    3 | (0, b0) -> (0, a0, r)
+      | ^
+f.tm:2:21: note: ']' after the move letter of element 1 is not its closing ')': element 1 ends without it, and ']' opens element 2
+    2 | (0, a0) -> (0, b0, R]
+      |                     ^
+f.tm:3:20: error: element 2: the move letter must be L, R or N, found 'r' [after the first error]
+    3 | (0, b0) -> (0, a0, r)
+      |                    ^
+f.tm: 2 elements, 1 state, 3 symbols; dorvex refuses it: 2 errors
+)--"},
         {"comment_without_end",
          "(0, a0) -> (-1, b0, R)\n"
          "{ the rules below\n"
@@ -648,20 +668,8 @@ std::map<std::string, Verdict> check_verdicts(const std::string &out) {
 }
 
 TEST(CheckDifferential, GeneratedFilesGetDorvexsVerdict) {
-    function_gen::Gen gen(20131228);
-    std::vector<std::string> inputs;
-    const char *const whole[] = {
-        "{ c }(0, a0) -> (1, #42, R)\n(1,b0)->(-1,b0,N) x",
-        "( 12 ,\t#-1 ) - > ( -3 , {7 , L )\n{ open",
-        "[0,}0)->(2147483647,\xff"
-        "0,N]1,a0)->(0,#300,R",
-    };
-    for (const char *w : whole)
-        for (size_t n = 0; n <= strlen(w); n++) inputs.emplace_back(w, n);
-    for (int i = 0; i < 20000; i++) {
-        std::string f = gen.file();
-        inputs.push_back(i % 4 == 0 ? f : gen.mutate(f));
-    }
+    // Truncations of a few files and generated files.
+    std::vector<std::string> inputs = function_gen::inputs(20131228, 20000);
     harness::TempDir dir;
     std::vector<std::string> paths;
     std::vector<Verdict> want;

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <random>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace function_gen {
 
@@ -112,6 +114,26 @@ class Gen {
   private:
     std::mt19937 rng_;
 };
+
+// Every prefix of a few well-formed files (truncation at each position),
+// then count generated files, three in four of them mutated.
+inline std::vector<std::string> inputs(uint32_t seed, int count) {
+    Gen gen(seed);
+    std::vector<std::string> in;
+    const char *const whole[] = {
+        "{ c }(0, a0) -> (1, #42, R)\n(1,b0)->(-1,b0,N) x",
+        "( 12 ,\t#-1 ) - > ( -3 , {7 , L )\n{ open",
+        "[0,}0)->(2147483647,\xff"
+        "0,N]1,a0)->(0,#300,R",
+    };
+    for (const char *w : whole)
+        for (size_t n = 0; n <= strlen(w); n++) in.emplace_back(w, n);
+    for (int i = 0; i < count; i++) {
+        std::string f = gen.file();
+        in.push_back(i % 4 == 0 ? f : gen.mutate(f));
+    }
+    return in;
+}
 
 } // namespace function_gen
 

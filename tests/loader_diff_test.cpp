@@ -95,22 +95,8 @@ TEST(LoaderDifferential, OwnScannerMatchesFscanf) {
     options_reset();
     harness::TempDir dir;
     const std::string path = dir.file("function.tm");
-    function_gen::Gen gen(20131227);
-
-    std::vector<std::string> inputs;
-    // Every prefix of a few well-formed files: truncation at each position.
-    const char *const whole[] = {
-        "{ c }(0, a0) -> (1, #42, R)\n(1,b0)->(-1,b0,N) x",
-        "( 12 ,\t#-1 ) - > ( -3 , {7 , L )\n{ open",
-        "[0,}0)->(2147483647,\xff"
-        "0,N]1,a0)->(0,#300,R",
-    };
-    for (const char *w : whole)
-        for (size_t n = 0; n <= strlen(w); n++) inputs.emplace_back(w, n);
-    for (int i = 0; i < 20000; i++) {
-        std::string f = gen.file();
-        inputs.push_back(i % 4 == 0 ? f : gen.mutate(f));
-    }
+    // Truncations of a few files and generated files.
+    std::vector<std::string> inputs = function_gen::inputs(20131227, 20000);
 
     int compared = 0, ok_with_rules = 0, errors_after_first = 0, failures = 0;
     std::vector<std::string> report;

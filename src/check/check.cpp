@@ -45,11 +45,12 @@ struct ChkDiag {
     char *text;
 };
 
-// Open addressing from 64-bit keys to indexes; sized once, never full.
+// Open addressing from 64-bit keys to indexes, at most half full.
 struct ChkMap {
     uint64_t *key;
     int32_t *val; // -1: a free slot
     uint64_t mask;
+    uint64_t used; // keys in it
     int shift;
 };
 
@@ -113,6 +114,7 @@ static char *chk_vformat(const char *fmt, va_list ap) {
 
 // ---- the map ----
 
+// A map with room for n keys; it grows when it fills up.
 static void chk_map_init(ChkMap *m, size_t n) {
     int bits = 4;
     while (((size_t)1 << bits) < 2 * n) bits++;
@@ -122,6 +124,7 @@ static void chk_map_init(ChkMap *m, size_t n) {
     memset(m->val, 0xFF, cap * sizeof *m->val);
     m->mask = cap - 1;
     m->shift = 64 - bits;
+    m->used = 0;
 }
 
 static void chk_map_free(ChkMap *m) {
@@ -129,10 +132,31 @@ static void chk_map_free(ChkMap *m) {
     free(m->val);
 }
 
-// The slot of key: its index, or -1 to be filled in.
+static uint64_t chk_map_home(const ChkMap *m, uint64_t key) {
+    return (key * UINT64_C(0x9E3779B97F4A7C15)) >> m->shift;
+}
+
+// Twice the room, every key moved over.
+static void chk_map_grow(ChkMap *m) {
+    ChkMap old = *m;
+    chk_map_init(m, (size_t)(old.mask + 1));
+    for (uint64_t i = 0; i <= old.mask; i++) {
+        if (old.val[i] < 0) continue;
+        uint64_t j = chk_map_home(m, old.key[i]);
+        while (m->val[j] >= 0) j = (j + 1) & m->mask;
+        m->key[j] = old.key[i];
+        m->val[j] = old.val[i];
+    }
+    m->used = old.used;
+    chk_map_free(&old);
+}
+
+// The slot of key: its index, or -1 in a new slot that the caller fills.
 static int32_t *chk_map_slot(ChkMap *m, uint64_t key) {
-    uint64_t i = (key * UINT64_C(0x9E3779B97F4A7C15)) >> m->shift;
+    if (2 * (m->used + 1) > m->mask + 1) chk_map_grow(m);
+    uint64_t i = chk_map_home(m, key);
     while (m->val[i] >= 0 && m->key[i] != key) i = (i + 1) & m->mask;
+    if (m->val[i] < 0) m->used++;
     m->key[i] = key;
     return &m->val[i];
 }
@@ -478,7 +502,10 @@ static void chk_scan(void) {
             chk_fault_notes(&s, &last);
             int64_t from = chk_resume(s.fail_at);
             if (from < 0) break;
-            int element = s.element;
+            // A stray character that opened an element right before the
+            // start found here is not counted: the element there is its own.
+            int stray = from == s.fail_at && chk.data[s.item_at] != '(';
+            int element = s.element - stray;
             scan_open_memory(&s, chk.data, chk.size, from, &t);
             s.done = element;
             t.move = 'N'; // elements came before: a lone character at the end is no error
@@ -522,7 +549,7 @@ static uint64_t chk_rule_key(const ChkRule *r) {
 // Mark the rules that a later one replaces; give every state its entry.
 static void chk_index(void) {
     chk_map_init(&chk.by_key, (size_t)chk.rules);
-    chk_map_init(&chk.by_state, 2 * (size_t)chk.rules + 1);
+    chk_map_init(&chk.by_state, 16);
     for (int i = 0; i < chk.rules; i++) *chk_map_slot(&chk.by_key, chk_rule_key(&chk.rule[i])) = i;
     for (int i = 0; i < chk.rules; i++) {
         ChkRule *r = &chk.rule[i];
@@ -746,7 +773,7 @@ static void chk_summary(void) {
         seen[chk.rule[i].symbol] = seen[chk.rule[i].write_symbol] = 1;
     for (int c = 0; c < 256; c++) symbols += seen[c];
     ChkMap all;
-    chk_map_init(&all, 2 * (size_t)chk.rules);
+    chk_map_init(&all, 16);
     for (int i = 0; i < chk.rules; i++) {
         const int32_t pair[2] = {chk.rule[i].state, chk.rule[i].next_state};
         for (int32_t state : pair) {
