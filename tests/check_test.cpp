@@ -4,9 +4,10 @@
 // the examples, and the state graph in DOT.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>

@@ -76,7 +76,7 @@ static struct {
 struct ChkLast {
     int event; // SCAN_ELEMENT, SCAN_COMMENT, SCAN_LONE, or -1 for none
     int closed;
-    int64_t comment_at, inner_at, close_at;
+    int64_t inner_at, close_at; // of a comment
 };
 
 static const char *chk_tr(const char *german, const char *english) {
@@ -342,48 +342,57 @@ static void chk_fault(const Scanner *s, int later) {
                   "the file cannot be read");
 }
 
-// The notes that show the cause of an error where it lies elsewhere: the
-// character that took the place of a ')' and opened this element, a '{'
-// inside the comment before, a symbol of several bytes.
-static void chk_fault_notes(const Scanner *s, const ChkLast *last) {
+// An element that does not begin with '(': the note says where its
+// opening character came from.
+static void chk_opening_note(const Scanner *s, const ChkLast *last) {
     char found[16], again[16];
     int64_t open = s->item_at;
-    if (open >= 0 && chk.data[open] != '(') {
-        const char *c = chk_char_name(open, found);
-        if (last->event == SCAN_ELEMENT && !last->closed)
-            chk_note(open,
-                     "%s nach dem Bewegungsbuchstaben von Element %d ist nicht dessen "
-                     "schliessende ')': Element %d endet ohne sie, und %s eroeffnet Element %d",
-                     "%s after the move letter of element %d is not its closing ')': element "
-                     "%d ends without it, and %s opens element %d",
-                     c, s->element - 1, s->element - 1, chk_char_name(open, again), s->element);
-        else if (last->event == SCAN_COMMENT && last->inner_at >= 0 && last->close_at >= 0) {
-            chk_note(last->inner_at,
-                     "Kommentare sind nicht geschachtelt: dieses '{' im Kommentar eroeffnet nichts",
-                     "comments do not nest: this '{' inside the comment opens nothing");
-            chk_note(last->close_at,
-                     "dieses '}' beendet den Kommentar; was folgt, wird als Element gelesen",
-                     "this '}' ends the comment; what follows is read as an element");
-        } else
-            chk_note(open,
-                     "Element %d beginnt mit %s: das erste Zeichen eines Elements eroeffnet es "
-                     "und wird nicht geprueft",
-                     "element %d begins with %s: the first character of an element opens it and "
-                     "is not checked",
-                     s->element, c);
+    const char *c = chk_char_name(open, found);
+    if (last->event == SCAN_ELEMENT && !last->closed) {
+        chk_note(open,
+                 "%s nach dem Bewegungsbuchstaben von Element %d ist nicht dessen "
+                 "schliessende ')': Element %d endet ohne sie, und %s eroeffnet Element %d",
+                 "%s after the move letter of element %d is not its closing ')': element "
+                 "%d ends without it, and %s opens element %d",
+                 c, s->element - 1, s->element - 1, chk_char_name(open, again), s->element);
+    } else if (last->event == SCAN_COMMENT && last->inner_at >= 0 && last->close_at >= 0) {
+        chk_note(last->inner_at,
+                 "Kommentare sind nicht geschachtelt: dieses '{' im Kommentar eroeffnet nichts",
+                 "comments do not nest: this '{' inside the comment opens nothing");
+        chk_note(last->close_at,
+                 "dieses '}' beendet den Kommentar; was folgt, wird als Element gelesen",
+                 "this '}' ends the comment; what follows is read as an element");
+    } else {
+        chk_note(open,
+                 "Element %d beginnt mit %s: das erste Zeichen eines Elements eroeffnet es "
+                 "und wird nicht geprueft",
+                 "element %d begins with %s: the first character of an element opens it and "
+                 "is not checked",
+                 s->element, c);
     }
+}
+
+// A symbol without its number whose character is the first byte of a UTF-8
+// character of several.
+static void chk_utf8_note(const Scanner *s) {
     int piece = s->fail_piece;
-    if (s->fault == SCAN_MISMATCH && (piece == SCAN_SYMBOL_NUMBER || piece == SCAN_WRITE_NUMBER)) {
-        int64_t at = s->at[piece - 1];
-        int n = chk_utf8_len(chk.data + at, chk.data + chk.size);
-        if (n)
-            chk_note(at,
-                     "'%.*s' belegt in UTF-8 %d Bytes, ein Symbol ist aber ein einzelnes Byte: "
-                     "schreibe ein solches Byte als #NNN, etwa #%d",
-                     "'%.*s' is a character of %d bytes in UTF-8, and a symbol is a single byte: "
-                     "write such a byte as #NNN, for example #%d",
-                     n, (const char *)chk.data + at, n, chk.data[at]);
-    }
+    if (s->fault != SCAN_MISMATCH || (piece != SCAN_SYMBOL_NUMBER && piece != SCAN_WRITE_NUMBER))
+        return;
+    int64_t at = s->at[piece - 1];
+    int n = chk_utf8_len(chk.data + at, chk.data + chk.size);
+    if (n)
+        chk_note(at,
+                 "'%.*s' belegt in UTF-8 %d Bytes, ein Symbol ist aber ein einzelnes Byte: "
+                 "schreibe ein solches Byte als #NNN, etwa #%d",
+                 "'%.*s' is a character of %d bytes in UTF-8, and a symbol is a single byte: "
+                 "write such a byte as #NNN, for example #%d",
+                 n, (const char *)chk.data + at, n, chk.data[at]);
+}
+
+// The notes that show the cause of an error where it lies elsewhere.
+static void chk_fault_notes(const Scanner *s, const ChkLast *last) {
+    if (s->item_at >= 0 && chk.data[s->item_at] != '(') chk_opening_note(s, last);
+    chk_utf8_note(s);
 }
 
 // Where to go on after an error: the next '(' or '{' that is the first
@@ -479,7 +488,6 @@ static void chk_remember(const Scanner *s, int event, ChkLast *last) {
     last->event = event;
     last->closed = event == SCAN_ELEMENT && s->closed;
     if (event == SCAN_COMMENT) {
-        last->comment_at = s->item_at;
         last->inner_at = s->inner_at;
         last->close_at = s->close_at;
     }
@@ -491,7 +499,7 @@ static void chk_scan(void) {
     Transition t = {};
     Scanner s;
     scan_open_memory(&s, chk.data, chk.size, 0, &t);
-    ChkLast last = {-1, 0, -1, -1, -1};
+    ChkLast last = {-1, 0, -1, -1};
     int later = 0, open_end = 0; // the last element lacks its ')', nothing took its place
     int64_t end_of_move = -1;
     for (;;) {
