@@ -22,10 +22,13 @@
 #include "harness.h"
 #include "rules/loader.h"
 #include "rules/rules.h"
+#include "run_texts.h"
 
 namespace {
 
-enum Lang { EN, DE };
+using run_texts::DE;
+using run_texts::EN;
+using run_texts::Lang;
 
 harness::Result check(const std::vector<std::string> &args) {
     harness::Options opts;
@@ -626,10 +629,9 @@ std::ostream &operator<<(std::ostream &os, const Verdict &v) {
     return v.loads ? os << "loads" : os << "refuses at element " << v.element;
 }
 
+// The element of dorvex's format error at the end of its output, or 0.
 int element_of_dorvex(const std::string &out) {
-    const std::string lead = "The error occured at the ";
-    size_t at = out.rfind(lead);
-    return at == std::string::npos ? -1 : atoi(out.c_str() + at + lead.size());
+    return run_texts::function_error_at_end(EN, out, run_texts::format_error(EN));
 }
 
 // dorvex's loader in this process: the very code the program runs.
