@@ -1,0 +1,4 @@
+// The entry of dorvex-stats.
+#include "stats.h"
+
+int main(int argc, char **argv) { return stats_main(argc, argv); }

@@ -1,0 +1,70 @@
+// dorvex-stats: runs a machine as dorvex does, without questions or keys,
+// and reports how the run ended, how many steps it took and where the head
+// went; optionally a step limit, a tape copy and a space-time diagram.
+#ifndef DORVEX_STATS_H
+#define DORVEX_STATS_H
+
+#include <cstdint>
+
+struct RunStats;
+
+// The command line beyond what dorvex's Options record holds (-g and -l go
+// there, and the two paths into tape_path and function_path).
+struct StatsOptions {
+    int json;            // --json: the report as one JSON object
+    int quiet;           // --quiet: no progress line
+    int limit;           // --max-steps was given
+    uint64_t max_steps;  // the run ends before step max_steps + 1
+    const char *copy;    // --copy: the final tape goes here, or null
+    const char *diagram; // --diagram: the picture goes here, or null
+    uint64_t diagram_steps;
+};
+
+extern StatsOptions stats_options;
+
+enum { STATS_DIAGRAM_STEPS = 1000, STATS_DIAGRAM_MAX_STEPS = 10000000 };
+
+// The widest picture drawn whole; a wider one keeps the cells the head visits.
+enum { STATS_DIAGRAM_MAX_WIDTH = 16384 };
+
+// Read the command line. Returns 1 to run, 0 after printing the usage for
+// --help (status 0), -1 after printing an error and the usage (status 2).
+int stats_args_read(int argc, char **argv);
+
+// The whole program; returns the exit status.
+int stats_main(int argc, char **argv);
+
+// An error on standard error: the program's name, the text of the pair in the
+// user's language, then arg in quotes and the detail, each if not null.
+void stats_error(const char *german, const char *english, const char *arg, const char *detail);
+
+// --- the space-time diagram (diagram.cpp) ---
+
+// What the picture shows: its size and the tape cells of its columns.
+struct StatsPicture {
+    uint64_t rows;
+    int64_t first, last;         // the cells of the first and the last column
+    int64_t leftmost, rightmost; // every cell that exists in one of the rows
+    int cut;                     // 1: only the cells the head visits are shown
+};
+
+// Room for a record of up to steps steps. 0 when there is no memory for it
+// (message printed).
+int stats_diagram_open(uint64_t steps);
+
+// After machine_start: keep the tape as it is before the first step.
+void stats_diagram_start(const RunStats *st);
+
+// Record the step that st has just counted, if it was not recorded yet.
+void stats_diagram_step(const RunStats *st);
+
+// The picture the recorded steps give; 0 when the tape has no cells.
+int stats_diagram_layout(StatsPicture *pic);
+
+// Write the picture to path with libpng. 0 on failure (message printed).
+int stats_diagram_write(const char *path, const StatsPicture *pic);
+
+// Give back the record.
+void stats_diagram_close(void);
+
+#endif
