@@ -263,6 +263,176 @@ inline std::string whole(Lang l, Mode m, const Shown &q1, const std::string &tra
     return prologue(l, m) + from_question(l, m, q1, trace, e, q2);
 }
 
+// --- dorvex-stats ---
+
+inline std::string stats_usage(Lang l) {
+    return tr(
+        l,
+        "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
+        "                     [--diagram DATEI.png] [--diagram-steps N] [--json] [--quiet]\n"
+        "\n"
+        "Laesst den Automaten aus FUNKTION auf BAND laufen wie dorvex, ohne Fragen und\n"
+        "Tasten, und berichtet ueber den Lauf.\n"
+        "\n"
+        "  -l                  linear beschraenkter Automat: das Band waechst nie\n"
+        "  -g                  deutsche Texte\n"
+        "  --max-steps N       vor Schritt N + 1 anhalten\n"
+        "  --copy DATEI        das Band nach dem Lauf in DATEI speichern, wie dorvex\n"
+        "  --diagram DATEI.png die ersten Schritte als Raum-Zeit-Diagramm zeichnen\n"
+        "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 10000000)\n"
+        "  --json              der Bericht als ein JSON-Objekt\n"
+        "  --quiet             keine Fortschrittszeile\n",
+        "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
+        "                    [--diagram FILE.png] [--diagram-steps N] [--json] [--quiet]\n"
+        "\n"
+        "Runs the machine of FUNCTION on TAPE as dorvex does, without questions or\n"
+        "keys, and reports on the run.\n"
+        "\n"
+        "  -l                  linear bounded machine: the tape never grows\n"
+        "  -g                  German texts\n"
+        "  --max-steps N       stop before step N + 1\n"
+        "  --copy FILE         write the final tape into FILE, as dorvex's tape copy\n"
+        "  --diagram FILE.png  draw the first steps as a space-time diagram\n"
+        "  --diagram-steps N   the steps drawn (default 1000, at most 10000000)\n"
+        "  --json              the report as one JSON object\n"
+        "  --quiet             no progress line\n");
+}
+
+// A bad command line: the message, then the usage.
+inline std::string stats_refused(Lang l, const std::string &message) {
+    return "dorvex-stats: " + message + "\n\n" + stats_usage(l);
+}
+
+inline std::string stats_few_paths(Lang l) {
+    return tr(l, "ein Band und eine Zustandsuebergangsfunktion werden gebraucht",
+              "a tape file and a state-transition function file are needed");
+}
+
+inline std::string stats_many_paths(Lang l, const std::string &arg) {
+    return tr(l, "mehr als zwei Pfade: '", "more than two paths: '") + arg + "'";
+}
+
+inline std::string stats_unknown(Lang l, const std::string &arg) {
+    return tr(l, "unbekannte Option '", "unknown option '") + arg + "'";
+}
+
+inline std::string stats_no_value(Lang l, const std::string &option) {
+    return tr(l, "ohne Wert: '", "without a value: '") + option + "'";
+}
+
+inline std::string stats_no_number(Lang l, const std::string &option, const std::string &value) {
+    return "'" + option +
+           "': " + tr(l, "keine Zahl in den Grenzen: '", "not a number within bounds: '") + value +
+           "'";
+}
+
+inline std::string stats_error(Lang l, const char *de, const char *en, const std::string &arg) {
+    return "dorvex-stats: " + tr(l, de, en) + " '" + arg + "'\n";
+}
+
+inline std::string stats_no_cells(Lang l, const std::string &path) {
+    return stats_error(
+        l, "das Band hat keine Zellen, kein Diagramm:", "the tape has no cells, no diagram:", path);
+}
+
+inline std::string stats_diagram_unwritable(Lang l, const std::string &path,
+                                            const std::string &why) {
+    return "dorvex-stats: " +
+           tr(l, "kann das Diagramm nicht schreiben", "can not write the diagram") + " '" + path +
+           "': " + why + "\n";
+}
+
+// A number as the text report writes it.
+inline std::string stats_grouped(Lang l, long long v) {
+    std::string d = std::to_string(v < 0 ? -v : v), s = v < 0 ? "-" : "";
+    for (size_t i = 0; i < d.size(); i++) {
+        if (i > 0 && (d.size() - i) % 3 == 0) s += l == DE ? '.' : ',';
+        s += d[i];
+    }
+    return s;
+}
+
+// How a run ended and where it left the machine, as dorvex-stats reports it.
+struct StatsReport {
+    const char *ending; // the JSON name of the ending
+    unsigned long long steps;
+    int state;
+    int symbol; // the byte under the head; the blank when no cell is there
+    long long head, leftmost, rightmost;
+    unsigned long long non_blank;
+};
+
+// The JSON names of the endings, the order of the text names below.
+inline const char *const STATS_ENDINGS[] = {"final",         "empty_set",  "tape_limit",
+                                            "out_of_memory", "step_limit", "interrupted"};
+
+inline std::string stats_ending(Lang l, const std::string &key) {
+    if (key == "final") return tr(l, "Endezustand", "final state");
+    if (key == "empty_set") return tr(l, "leere Menge", "empty set");
+    if (key == "tape_limit") return tr(l, "Bandgrenze", "tape limit");
+    if (key == "out_of_memory") return tr(l, "nicht genuegend Speicher", "out of memory");
+    if (key == "step_limit") return tr(l, "Schrittgrenze", "step limit");
+    return tr(l, "abgebrochen", "interrupted");
+}
+
+// The text report up to its last line (the time, which no test can know).
+inline std::string stats_report(Lang l, const StatsReport &r, const std::string &diagram = "") {
+    bool cells = r.rightmost >= r.leftmost, on_cell = r.head >= r.leftmost && r.head <= r.rightmost;
+    std::string s = tr(l, "Ende:      ", "Ending:    ") + stats_ending(l, r.ending) + "\n";
+    s += tr(l, "Schritte:  ", "Steps:     ") + stats_grouped(l, (long long)r.steps) + "\n";
+    s += tr(l, "Zustand:   ", "State:     ") + std::to_string(r.state) + "\n";
+    s += "Symbol:    ";
+    s += r.symbol > ' ' && r.symbol < 127
+             ? "'" + std::string(1, (char)r.symbol) + "' (" + std::to_string(r.symbol) + ")"
+             : "#" + std::to_string(r.symbol);
+    s += (on_cell ? "" : tr(l, ", keine Zelle unter dem Kopf", ", no cell under the head")) + "\n";
+    s += tr(l, "Kopf:      Zelle ", "Head:      cell ") + stats_grouped(l, r.head) +
+         (cells && r.head > r.rightmost ? tr(l, ", hinter dem rechten Ende", ", past the right end")
+                                        : "") +
+         "\n";
+    if (!cells) return s + tr(l, "Band:      keine Zellen", "Tape:      no cells") + "\n" + diagram;
+    return s + tr(l, "Band:      Zellen ", "Tape:      cells ") + stats_grouped(l, r.leftmost) +
+           tr(l, " bis ", " to ") + stats_grouped(l, r.rightmost) + ", " +
+           stats_grouped(l, r.rightmost - r.leftmost + 1) + tr(l, " Zellen, ", " cells, ") +
+           stats_grouped(l, (long long)r.non_blank) + tr(l, " nicht leer", " not blank") + "\n" +
+           diagram;
+}
+
+// The report's line of a diagram drawn whole, and of one cut down to the
+// cells the head visited.
+inline std::string stats_diagram(Lang l, const std::string &path, long long rows, long long cols) {
+    return tr(l, "Diagramm:  ", "Diagram:   ") + path + ", " + stats_grouped(l, rows) +
+           tr(l, " Zeilen, ", " rows, ") + stats_grouped(l, cols) + tr(l, " Spalten", " columns") +
+           "\n";
+}
+
+inline std::string stats_diagram_cut(Lang l, const std::string &path, long long rows,
+                                     long long cols, long long all, long long first,
+                                     long long last) {
+    return tr(l, "Diagramm:  ", "Diagram:   ") + path + ", " + stats_grouped(l, rows) +
+           tr(l, " Zeilen, ", " rows, ") + stats_grouped(l, cols) + tr(l, " von ", " of ") +
+           stats_grouped(l, all) +
+           tr(l, " Spalten: die vom Kopf besuchten Zellen, ",
+              " columns: the cells the head visited, ") +
+           stats_grouped(l, first) + tr(l, " bis ", " to ") + stats_grouped(l, last) + "\n";
+}
+
+// The report's last line and the progress line, as regular expressions.
+inline std::string stats_time_pattern(Lang l) {
+    return l == DE ? "Zeit:      [0-9]+,[0-9]{3} s, [0-9.]+ Schritte/s\n"
+                   : "Time:      [0-9]+\\.[0-9]{3} s, [0-9,]+ steps/s\n";
+}
+
+inline std::string stats_progress_pattern(Lang l) {
+    return l == DE ? "\rSchritte ([0-9.]+) \\| [0-9.]+ Schritte/s \\| [0-9.]+ Zellen \\| "
+                     "[0-9]+:[0-9]{2}:[0-9]{2}\x1b\\[K"
+                   : "\rsteps ([0-9,]+) \\| [0-9,]+ steps/s \\| [0-9,]+ cells \\| "
+                     "[0-9]+:[0-9]{2}:[0-9]{2}\x1b\\[K";
+}
+
+// What clears the progress line at the end.
+inline const std::string STATS_CLEAR = "\r\x1b[K";
+
 const char ESC = '\x1b';
 inline const std::string Esc(1, ESC);
 

@@ -307,7 +307,7 @@ struct StatsProgress {
 
 static StatsProgress stats_progress;
 
-static const double STATS_DRAW_EVERY = 0.25;
+double stats_draw_every = 0.25;
 
 // v with thousands separated in the user's language, into buf.
 static const char *stats_grouped(char *buf, size_t size, int64_t v) {
@@ -352,7 +352,7 @@ static int stats_tick(RunStats *st) {
         double t = stats_clock() - stats_progress.start;
         if (t >= stats_progress.next_draw) {
             stats_draw(st, t);
-            stats_progress.next_draw = t + STATS_DRAW_EVERY;
+            stats_progress.next_draw = t + stats_draw_every;
         }
     }
     return 1;
@@ -361,7 +361,7 @@ static int stats_tick(RunStats *st) {
 static void stats_progress_open(void) {
     stats_progress = StatsProgress{};
     stats_progress.on = !stats_options.quiet && isatty(2);
-    stats_progress.next_draw = STATS_DRAW_EVERY;
+    stats_progress.next_draw = stats_draw_every;
     struct winsize ws;
     int cols = ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
     stats_progress.width = cols; // the leading '\r' takes no column

@@ -31,6 +31,10 @@ enum { STATS_DIAGRAM_MAX_WIDTH = 16384 };
 // --help (status 0), -1 after printing an error and the usage (status 2).
 int stats_args_read(int argc, char **argv);
 
+// Seconds between two drawings of the progress line. A test seam: the
+// program itself never changes it.
+extern double stats_draw_every;
+
 // The whole program; returns the exit status.
 int stats_main(int argc, char **argv);
 
