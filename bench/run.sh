@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs dorvex and the flat-array reference on the benchmark machines and
 # prints one table row per machine; then times dorvex-check, if it stands
-# beside dorvex, on the function file of 1,000,000 elements (row check1m).
+# beside dorvex, on the function file of 1,000,000 elements (row check1m),
+# and dorvex-stats, if it stands there too, against dorvex on two machines.
 #
 #   bench/run.sh <path to dorvex>
 #
@@ -150,5 +151,40 @@ if [ -x "$CHECK" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" che
             "check1m", "-", "-", d, "-", "-", "-", "-", rss / 1024, "-", "-", check,
             d < 1 ? "ok" : "MISSED"
     }'
+fi
+
+# dorvex-stats, where it was built beside dorvex: the same machines, counted
+# and reported, against dorvex in the same run (both write the tape copy;
+# no progress line, no diagram).
+STATS=$(dirname "$DORVEX")/dorvex-stats
+STATS_MACHINES=(bb5 states2k)
+if [ -x "$STATS" ]; then
+    echo
+    echo "dorvex-stats: $STATS"
+    printf '%-9s %10s %8s %8s %6s  %s\n' machine steps dorvex_s stats_s ratio "tape copies, target"
+    for name in "${STATS_MACHINES[@]}"; do
+        if [ -n "${BENCH_ONLY:-}" ] && [[ " $BENCH_ONLY " != *" $name "* ]]; then continue; fi
+        : >"$WORK/d.times"
+        : >"$WORK/s.times"
+        for ((i = 0; i < RUNS; i++)); do
+            "$TOOL" time "$WORK/d.out" "$DORVEX" "$WORK/$name.tape" "$WORK/$name.tm" \
+                "$WORK/d.copy" >>"$WORK/d.times"
+            "$TOOL" time "$WORK/s.out" "$STATS" "$WORK/$name.tape" "$WORK/$name.tm" --quiet \
+                --json --copy "$WORK/s.copy" >>"$WORK/s.times"
+        done
+        check=same
+        cmp -s "$WORK/d.copy" "$WORK/s.copy" || check=DIFFERENT
+        grep -q '"ending": "final"' "$WORK/s.out" || check="$check,not-final"
+        [ "$check" = same ] || status=1
+        steps=$(sed 's/.*"steps": \([0-9]*\).*/\1/' "$WORK/s.out")
+        rm -f "$WORK/d.copy" "$WORK/s.copy"
+        awk -v n="$name" -v steps="$steps" -v check="$check" \
+            -v d="$(awk '{ print $1 }' "$WORK/d.times" | median)" \
+            -v s="$(awk '{ print $1 }' "$WORK/s.times" | median)" 'BEGIN {
+            ratio = s / d
+            printf "%-9s %10d %8.3f %8.3f %6.2f  %s, ratio <= 1.10 %s\n", n, steps, d, s, ratio,
+                check, ratio <= 1.10 ? "ok" : "MISSED"
+        }'
+    done
 fi
 exit $status

@@ -8,9 +8,9 @@
 #include <png.h>
 #include <unistd.h>
 
+#include "machine/machine.h"
 #include "rules/rules.h"
 #include "stats.h"
-#include "stats/loop_standin.h"
 #include "tape/tape.h"
 
 // What a step did: the symbol it wrote (under the head it started on) and

@@ -12,11 +12,12 @@
 #include <unistd.h>
 
 #include "driver/options.h"
+#include "machine/loop.h"
+#include "machine/machine.h"
 #include "platform/membudget.h"
 #include "platform/process.h"
 #include "rules/loader.h"
 #include "rules/rules.h"
-#include "stats/loop_standin.h"
 #include "tape/tape.h"
 
 StatsOptions stats_options = {0, 0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS};
@@ -242,13 +243,9 @@ static void stats_unhide(StatsHidden h, int show) {
 }
 
 static int stats_load(void) {
-    if (!stack_init(&tape_left)) {
-        node_pool_release();
-        return 0;
-    }
+    if (!stack_init(&tape_left)) return 0;
     if (!stack_init(&tape_right)) {
         stack_destroy(&tape_left);
-        node_pool_release();
         return 0;
     }
     rule_list_init();
@@ -387,30 +384,32 @@ template <int LINEAR> struct StatsDiagramLoop {
     }
 };
 
-static int stats_loop(RunStats *st) {
-    if (options.opt_linear)
-        return stats_options.limit ? machine_loop<StatsLoop<1, 1>>(st)
-                                   : machine_loop<StatsLoop<1, 0>>(st);
-    return stats_options.limit ? machine_loop<StatsLoop<0, 1>>(st)
-                               : machine_loop<StatsLoop<0, 0>>(st);
-}
+// The copies of the loop, by [linear][limit]; the diagram's by [linear]. Called
+// through the tables, each copy stays a function of its own, which the
+// compiler optimises on its own.
+typedef int (*StatsLoopFn)(RunStats *st);
+static const StatsLoopFn stats_loops[2][2] = {
+    {machine_loop<StatsLoop<0, 0>>, machine_loop<StatsLoop<0, 1>>},
+    {machine_loop<StatsLoop<1, 0>>, machine_loop<StatsLoop<1, 1>>}};
+static const StatsLoopFn stats_diagram_loops[2] = {machine_loop<StatsDiagramLoop<0>>,
+                                                   machine_loop<StatsDiagramLoop<1>>};
 
 // The first steps with their record, then the rest of the run.
 static int stats_run(RunStats *st) {
-    int end = 0;
+    int end = END_NONE;
+    *st = RunStats{0, 0, 0, 0, -1, INITIAL_STATE, 0, 0}; // a run that ends at its start has no cell
     int started = machine_start(st, &end);
     if (stats_options.diagram) stats_diagram_start(st);
     if (!started) return end;
     uint64_t limit = stats_options.limit ? stats_options.max_steps : UINT64_MAX;
     if (stats_options.diagram) {
         st->max_steps = stats_options.diagram_steps < limit ? stats_options.diagram_steps : limit;
-        end = options.opt_linear ? machine_loop<StatsDiagramLoop<1>>(st)
-                                 : machine_loop<StatsDiagramLoop<0>>(st);
+        end = stats_diagram_loops[options.opt_linear](st);
         stats_diagram_step(st); // the step that ended the run
         if (end != END_STEP_LIMIT || st->steps >= limit) return end;
     }
     st->max_steps = limit;
-    return stats_loop(st);
+    return stats_loops[options.opt_linear][stats_options.limit](st);
 }
 
 // --- the report ---
