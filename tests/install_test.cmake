@@ -63,4 +63,19 @@ if(NOT got_copy STREQUAL want_copy)
   message(FATAL_ERROR "tape copy '${got_copy}', expected '${want_copy}'")
 endif()
 
+# dorvex-stats, where it was built: installed with its manual page, and run.
+if(EXISTS "${BUILD_DIR}/dorvex-stats")
+  foreach(file bin/dorvex-stats share/man/man1/dorvex-stats.1)
+    if(NOT EXISTS "${PREFIX}/${file}")
+      message(FATAL_ERROR "not installed: ${file}")
+    endif()
+  endforeach()
+  execute_process(COMMAND "${PREFIX}/bin/dorvex-stats" "${examples}/busy_beaver_3.tape"
+                          "${examples}/busy_beaver_3.tm" --json
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "^{\"ending\": \"final\", \"steps\": 21, ")
+    message(FATAL_ERROR "installed dorvex-stats: status ${rc}\n--- stdout\n${out}--- stderr\n${err}")
+  endif()
+endif()
+
 file(REMOVE_RECURSE "${PREFIX}")

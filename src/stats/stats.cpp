@@ -400,6 +400,7 @@ static int stats_run(RunStats *st) {
     *st = RunStats{0, 0, 0, 0, -1, INITIAL_STATE, 0, 0}; // a run that ends at its start has no cell
     int started = machine_start(st, &end);
     if (stats_options.diagram) stats_diagram_start(st);
+    stats_progress.start = stats_clock(); // the steps are timed, their preparation is not
     if (!started) return end;
     uint64_t limit = stats_options.limit ? stats_options.max_steps : UINT64_MAX;
     if (stats_options.diagram) {
@@ -589,7 +590,6 @@ int stats_main(int argc, char **argv) {
     stats_progress_open();
     stats_catch_sigint();
     stats_running = 1;
-    stats_progress.start = stats_clock();
     r.end = stats_run(&r.st);
     r.seconds = stats_clock() - stats_progress.start;
     stats_running = 0;
