@@ -417,17 +417,15 @@ inline std::string stats_diagram_cut(Lang l, const std::string &path, long long 
            stats_grouped(l, first) + tr(l, " bis ", " to ") + stats_grouped(l, last) + "\n";
 }
 
-// The report's last line and the progress line, as regular expressions.
-inline std::string stats_time_pattern(Lang l) {
-    return l == DE ? "Zeit:      [0-9]+,[0-9]{3} s, [0-9.]+ Schritte/s\n"
-                   : "Time:      [0-9]+\\.[0-9]{3} s, [0-9,]+ steps/s\n";
+// The shapes of the report's last line and of the progress line: '#' is a
+// number with thousands separated, '9' one digit.
+inline std::string stats_time_shape(Lang l) {
+    return tr(l, "Zeit:      #,999 s, # Schritte/s\n", "Time:      #.999 s, # steps/s\n");
 }
 
-inline std::string stats_progress_pattern(Lang l) {
-    return l == DE ? "\rSchritte ([0-9.]+) \\| [0-9.]+ Schritte/s \\| [0-9.]+ Zellen \\| "
-                     "[0-9]+:[0-9]{2}:[0-9]{2}\x1b\\[K"
-                   : "\rsteps ([0-9,]+) \\| [0-9,]+ steps/s \\| [0-9,]+ cells \\| "
-                     "[0-9]+:[0-9]{2}:[0-9]{2}\x1b\\[K";
+inline std::string stats_progress_shape(Lang l) {
+    return tr(l, "\rSchritte # | # Schritte/s | # Zellen | #:99:99\x1b[K",
+              "\rsteps # | # steps/s | # cells | #:99:99\x1b[K");
 }
 
 // What clears the progress line at the end.

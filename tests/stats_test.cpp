@@ -10,7 +10,6 @@
 #include <dirent.h>
 #include <png.h>
 #include <random>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -61,23 +60,60 @@ const std::vector<std::string> JSON_KEYS = {"ending",    "steps",    "state",   
 
 using Json = std::vector<std::pair<std::string, std::string>>;
 
+// s from pos on has the shape: '#' stands for digits, with sep between them
+// for thousands, '9' for one digit, any other character for itself. On a
+// match *end is where it ends, and each '#' adds its number to *numbers.
+bool has_shape(const std::string &s, size_t pos, const std::string &shape, char sep, size_t *end,
+               std::vector<long long> *numbers = nullptr) {
+    auto digit = [&](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+    for (char c : shape) {
+        if (c == '#') {
+            if (!digit(pos)) return false;
+            long long n = 0;
+            for (; digit(pos) || (s[pos] == sep && digit(pos + 1)); pos++)
+                if (s[pos] != sep) n = n * 10 + (s[pos] - '0');
+            if (numbers) numbers->push_back(n);
+        } else if (c == '9') {
+            if (!digit(pos++)) return false;
+        } else if (pos >= s.size() || s[pos++] != c) {
+            return false;
+        }
+    }
+    *end = pos;
+    return true;
+}
+
+bool whole_shape(const std::string &s, const std::string &shape, char sep) {
+    size_t end = 0;
+    return has_shape(s, 0, shape, sep, &end) && end == s.size();
+}
+
 // One line {"key": value, ...}: strings keep their quotes, numbers as written.
 bool parse_json(const std::string &text, Json *out) {
-    static const std::regex pair_re("\"([a-z_]+)\": (\"[a-z_]+\"|-?[0-9]+(\\.[0-9]+)?)");
     if (text.size() < 3 || text.front() != '{' || text.substr(text.size() - 2) != "}\n")
         return false;
-    std::string body = text.substr(1, text.size() - 3);
+    auto name = [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; };
+    auto number = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; };
     out->clear();
-    size_t pos = 0;
-    while (pos < body.size()) {
-        std::smatch m;
-        std::string rest = body.substr(pos);
-        if (!std::regex_search(rest, m, pair_re, std::regex_constants::match_continuous))
-            return false;
-        out->push_back({m[1], m[2]});
-        pos += (size_t)m.length(0);
-        if (pos < body.size()) {
-            if (body.compare(pos, 2, ", ") != 0) return false;
+    size_t pos = 1, end = text.size() - 2;
+    while (pos < end) {
+        if (text[pos] != '"') return false;
+        size_t k = pos + 1;
+        while (k < end && name(text[k])) k++;
+        if (text.compare(k, 3, "\": ") != 0) return false;
+        std::string key = text.substr(pos + 1, k - pos - 1);
+        size_t v = k + 3, w = v;
+        if (text[v] == '"') {
+            for (w = v + 1; w < end && name(text[w]);) w++;
+            if (text[w++] != '"') return false;
+        } else {
+            while (w < end && number(text[w])) w++;
+        }
+        if (w == v) return false;
+        out->push_back({key, text.substr(v, w - v)});
+        pos = w;
+        if (pos < end) {
+            if (text.compare(pos, 2, ", ") != 0) return false;
             pos += 2;
         }
     }
@@ -111,15 +147,15 @@ void expect_json(const std::string &out, const StatsReport &want, const std::str
     EXPECT_EQ(json_value(j, "rightmost"), std::to_string(want.rightmost));
     EXPECT_EQ(json_value(j, "cells"), std::to_string(want.rightmost - want.leftmost + 1));
     EXPECT_EQ(json_value(j, "non_blank"), std::to_string(want.non_blank));
-    EXPECT_TRUE(std::regex_match(json_value(j, "seconds"), std::regex("[0-9]+\\.[0-9]{6}")));
-    EXPECT_TRUE(std::regex_match(json_value(j, "steps_per_second"), std::regex("[0-9]+")));
+    EXPECT_TRUE(whole_shape(json_value(j, "seconds"), "#.999999", 0));
+    EXPECT_TRUE(whole_shape(json_value(j, "steps_per_second"), "#", 0));
 }
 
 // The report byte for byte up to its time line, which must end it.
 void expect_text(const std::string &out, const std::string &want, Lang l) {
     ASSERT_GE(out.size(), want.size()) << out;
     EXPECT_EQ(out.substr(0, want.size()), want);
-    EXPECT_TRUE(std::regex_match(out.substr(want.size()), std::regex(stats_time_pattern(l))))
+    EXPECT_TRUE(whole_shape(out.substr(want.size()), stats_time_shape(l), l == DE ? '.' : ','))
         << out;
 }
 
@@ -817,18 +853,13 @@ TEST(StatsDiagram, NoPicture) {
 // then the report. Returns the report, or "<no match>"; *steps gets the
 // steps each progress line showed.
 std::string after_progress(const std::string &out, Lang l, std::vector<long long> *steps) {
-    std::regex line(stats_progress_pattern(l));
-    size_t pos = 0;
+    size_t pos = 0, end = 0;
+    std::vector<long long> numbers;
     steps->clear();
-    for (;;) {
-        std::smatch m;
-        std::string rest = out.substr(pos);
-        if (!std::regex_search(rest, m, line, std::regex_constants::match_continuous)) break;
-        std::string digits;
-        for (char c : m[1].str())
-            if (c >= '0' && c <= '9') digits += c;
-        steps->push_back(std::stoll(digits));
-        pos += (size_t)m.length(0);
+    while (has_shape(out, pos, stats_progress_shape(l), l == DE ? '.' : ',', &end, &numbers)) {
+        steps->push_back(numbers[0]);
+        numbers.clear();
+        pos = end;
     }
     if (out.compare(pos, STATS_CLEAR.size(), STATS_CLEAR) != 0) return "<no match>";
     return out.substr(pos + STATS_CLEAR.size());
