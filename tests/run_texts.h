@@ -362,7 +362,7 @@ struct StatsReport {
     unsigned long long non_blank;
 };
 
-// The JSON names of the endings, the order of the text names below.
+// The JSON names of the endings.
 inline const char *const STATS_ENDINGS[] = {"final",         "empty_set",  "tape_limit",
                                             "out_of_memory", "step_limit", "interrupted"};
 

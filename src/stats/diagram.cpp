@@ -44,6 +44,10 @@ static const png_color diagram_palette[] = {
 };
 enum { PALETTE_SIZE = sizeof diagram_palette / sizeof diagram_palette[0] };
 
+static void diagram_no_memory(void) {
+    stats_error("kein Speicher fuer das Diagramm", "no memory for the diagram", nullptr, nullptr);
+}
+
 int stats_diagram_open(uint64_t steps) {
     // The head moves one cell a step at most: a picture cut down to the
     // cells it visits never needs a cell of the tape file beyond cell steps.
@@ -54,8 +58,7 @@ int stats_diagram_open(uint64_t steps) {
     diagram.start = (char *)malloc((size_t)room);
     if (!diagram.steps || !diagram.start) {
         stats_diagram_close();
-        stats_error("kein Speicher fuer das Diagramm", "no memory for the diagram", nullptr,
-                    nullptr);
+        diagram_no_memory();
         return 0;
     }
     diagram.cap = steps;
@@ -177,8 +180,7 @@ int stats_diagram_write(const char *path, const StatsPicture *pic) {
     if (ok) return 1;
     if (f) unlink(path); // a picture cut short is no picture
     if (!cells || !pix)
-        stats_error("kein Speicher fuer das Diagramm", "no memory for the diagram", nullptr,
-                    nullptr);
+        diagram_no_memory();
     else
         stats_error("kann das Diagramm nicht schreiben", "can not write the diagram", path,
                     f ? nullptr : strerror(err));

@@ -2,10 +2,8 @@
 // step counter, the progress line and Ctrl-C, the tape copy and the report.
 #include "stats.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sys/ioctl.h>
