@@ -873,24 +873,35 @@ std::string from_terminal(std::string s) {
 }
 
 // Ctrl-C stops the run: the report says "interrupted", the copy holds the
-// tape where it stopped, status 130.
+// tape where it stopped, status 130. A shell runs the program and prints its
+// status: the terminal's own status counts 130 as the signal's, as shells do.
 TEST(StatsTerminal, CtrlCInterruptsWithReportAndCopy) {
     for (Lang l : {EN, DE}) {
         SCOPED_TRACE(l == DE ? "German" : "English");
         Files f("a", CYCLE);
         harness::Pty pty;
-        std::vector<std::string> args = {f.tape, f.rules, "--json", "--copy", f.copy};
+        std::vector<std::string> args = {"-c",
+                                         "trap true INT; \"$0\" \"$@\"; echo status=$?",
+                                         DORVEX_STATS_BIN,
+                                         f.tape,
+                                         f.rules,
+                                         "--json",
+                                         "--copy",
+                                         f.copy};
         if (l == DE) args.push_back("-g");
-        ASSERT_TRUE(pty.start(args, stats_options()));
+        ASSERT_TRUE(pty.start(args, stats_options("/bin/sh")));
         ASSERT_TRUE(pty.wait_for(l == DE ? "\rSchritte " : "\rsteps ", 120)) << pty.output();
-        pty.send("\x03");
+        pty.send("\x03"); // to the terminal's foreground: the shell and the program
         ASSERT_TRUE(pty.wait_exit(120));
-        EXPECT_EQ(pty.status(), 130);
         std::string out = pty.output();
         for (size_t p; (p = out.find("^C")) != std::string::npos;) out.erase(p, 2); // the echo
         std::vector<long long> shown;
         std::string report = from_terminal(after_progress(out, l, &shown));
         ASSERT_FALSE(shown.empty()) << out;
+        const std::string status = "status=130\n";
+        ASSERT_GE(report.size(), status.size()) << out;
+        EXPECT_EQ(report.substr(report.size() - status.size()), status);
+        report.resize(report.size() - status.size());
         Json j;
         ASSERT_TRUE(parse_json(report, &j)) << out;
         StatsReport r = report_of(j);
@@ -901,7 +912,7 @@ TEST(StatsTerminal, CtrlCInterruptsWithReportAndCopy) {
 }
 
 // After the first Ctrl-C the program waits to write its diagram into a FIFO
-// that nobody reads; the second one ends it at once.
+// that nobody reads; the second one ends it at once, without a report.
 TEST(StatsTerminal, SecondCtrlCEndsAtOnce) {
     Files f("a", CYCLE);
     std::string fifo = f.dir.file("fifo.png");
@@ -914,6 +925,8 @@ TEST(StatsTerminal, SecondCtrlCEndsAtOnce) {
     pty.kill(SIGINT);
     ASSERT_TRUE(pty.wait_exit(120));
     EXPECT_EQ(pty.signal(), SIGINT);
+    std::vector<long long> shown;
+    EXPECT_EQ(after_progress(pty.output(), EN, &shown), "") << pty.output();
 }
 
 // Progress lines drawn as often as the seam lets them: each one shows more
