@@ -54,7 +54,13 @@ struct LoopScan {
     static IndexEntry enter(int32_t state) { return IndexEntry{(uint32_t)state, 0, 0, 0, 0}; }
 };
 
-// Everything a step touches, kept in locals of the loop.
+// Where the head is and how far the tape reaches, in the copies that count.
+struct LoopPlace {
+    int64_t head, leftmost, rightmost;
+};
+
+// Everything a step touches, kept in locals of the loop. No address of it
+// may leave the loop: helpers that are not inlined take copies.
 struct Loop {
     const IndexEntry *tab; // index_table, in a register: a cell's write could alias it
     TapeCursor c;
@@ -65,7 +71,7 @@ struct Loop {
     char write_symbol; // the last rule's
     char move;
     uint64_t steps;
-    int64_t head, leftmost, rightmost;
+    LoopPlace place;
 };
 
 static inline int loop_code_end(int32_t code) {
@@ -91,26 +97,28 @@ static inline char loop_trace_to(int32_t next, char write_symbol, char move) {
     return key;
 }
 
-// Head and tape extent after a move, in the copies that count.
-template <class O> static void loop_count_move(Loop *l, char move, int moved) {
+// The place after a move.
+static inline LoopPlace loop_moved(LoopPlace p, char move, int moved) {
     if (move == 'R') {
-        l->head++;
-        if (moved == TAPE_MOVED && l->head > l->rightmost) l->rightmost = l->head;
+        p.head++;
+        if (moved == TAPE_MOVED && p.head > p.rightmost) p.rightmost = p.head;
     } else if (move == 'L' && moved == TAPE_MOVED) {
-        l->head--;
-        if (l->head < l->leftmost) l->leftmost = l->head;
+        p.head--;
+        if (p.head < p.leftmost) p.leftmost = p.head;
     }
+    return p;
 }
 
-// Copy what the loop counts into st, with the Stacks brought up to date.
-static inline void loop_sync(Loop *l, RunStats *st) {
-    tape_cursor_sync(&l->c);
-    st->steps = l->steps;
-    st->head = l->head;
-    st->leftmost = l->leftmost;
-    st->rightmost = l->rightmost;
-    st->write_symbol = l->write_symbol;
-    st->move = l->move;
+// The sync point: the Stacks brought up to date, and what the loop counts
+// copied into st.
+static inline void loop_sync(Loop l, RunStats *st) {
+    tape_cursor_sync(&l.c);
+    st->steps = l.steps;
+    st->head = l.place.head;
+    st->leftmost = l.place.leftmost;
+    st->rightmost = l.place.rightmost;
+    st->write_symbol = l.write_symbol;
+    st->move = l.move;
 }
 
 // One step: the key poll, the lookup, the write and the move. Returns the
@@ -152,13 +160,13 @@ template <class O, class F> static inline int loop_step(Loop *l, RunStats *st) {
         moved = tape_cursor_left(&l->c, O::linear);
     if (O::count) {
         l->steps++;
-        loop_count_move<O>(l, e.move, moved);
+        l->place = loop_moved(l->place, e.move, moved);
     }
     l->at = e;
     if (moved != TAPE_MOVED) end = moved == TAPE_OFF_END ? END_TAPE_LIMIT : END_OUT_OF_MEMORY;
     if (!end && esc) end = END_MANUAL;
     if (O::every && !end && (l->steps & (O::every - 1)) == 0) {
-        loop_sync(l, st);
+        loop_sync(*l, st);
         st->state = F::state(l->at.next);
         if (!O::hook(st)) end = END_STOPPED;
     }
@@ -168,24 +176,24 @@ template <class O, class F> static inline int loop_step(Loop *l, RunStats *st) {
 // What a run leaves in current (and st): the state is the termination code,
 // or the state of the coming step after a stop; the symbol is the one under
 // the head (the one last read when the head has left the tape).
-template <class O, class F> static void loop_finish(Loop *l, RunStats *st, int end) {
+template <class O, class F> static inline void loop_finish(Loop l, RunStats *st, int end) {
     static const int32_t code[] = {0, STATE_FINAL, STATE_EMPTY_SET, STATE_TAPE_LIMIT,
                                    STATE_OUT_OF_MEMORY};
-    tape_cursor_sync(&l->c);
-    int32_t state = end <= END_OUT_OF_MEMORY ? code[end] : F::state(l->at.next);
-    if (l->c.cell != l->c.right_z) l->symbol = l->c.cell->symbol;
+    tape_cursor_sync(&l.c);
+    int32_t state = end <= END_OUT_OF_MEMORY ? code[end] : F::state(l.at.next);
+    if (l.c.cell != l.c.right_z) l.symbol = l.c.cell->symbol;
     if (O::count) {
         loop_sync(l, st);
-        st->state = end == END_EMPTY_SET ? F::state(l->at.next) : state;
+        st->state = end == END_EMPTY_SET ? F::state(l.at.next) : state;
     }
     current.state = state;
-    current.symbol = l->symbol;
-    current.write_symbol = l->write_symbol;
-    current.move = l->move;
+    current.symbol = l.symbol;
+    current.write_symbol = l.write_symbol;
+    current.move = l.move;
 }
 
 // Steps from the state in current.state until one of them ends the run.
-template <class O, class F> static int loop_run(RunStats *st) {
+template <class O, class F> static inline int loop_run(RunStats *st) {
     Loop l = {};
     l.tab = index_table;
     l.c = tape_cursor_open();
@@ -196,14 +204,12 @@ template <class O, class F> static int loop_run(RunStats *st) {
     l.move = current.move;
     if (O::count) {
         l.steps = st->steps;
-        l.head = st->head;
-        l.leftmost = st->leftmost;
-        l.rightmost = st->rightmost;
+        l.place = LoopPlace{st->head, st->leftmost, st->rightmost};
     }
     int end;
     do end = loop_step<O, F>(&l, st);
     while (end == END_NONE);
-    loop_finish<O, F>(&l, st, end);
+    loop_finish<O, F>(l, st, end);
     return end;
 }
 
