@@ -94,7 +94,10 @@ TEST(Corpus, RunsEndWithAMessageAndAStatus) {
             EXPECT_TRUE(ends_with(r.out, closing(l))) << r.out;
             bool exists = false;
             harness::read_file(dir.file("copy"), &exists);
-            EXPECT_EQ(exists, copy);
+            // A save that fails (its rewind, for lack of memory) makes no copy.
+            bool saved = r.out.find("separate file...OK\n") != std::string::npos ||
+                         r.out.find("seperate Datei...OK\n") != std::string::npos;
+            EXPECT_EQ(exists, copy && saved);
         } else {
             EXPECT_EQ(r.status, 1);
             // Only a load or an allocation can fail here.

@@ -229,8 +229,8 @@ class AllocationSweep {
                 {SHOW_AFTER, j,
                  ran + question_after(l) + "\n\n" + sim_.tape.substr(0, j) + flow_out_of_memory(l),
                  1, std::nullopt});
-        if (!s_.show_after && sim_.head > 0) // the rewind before the save
-            v.push_back({SAVE, 0, ran + after(l, NO) + saving(l) + closing(l), 0, ""});
+        if (!s_.show_after && sim_.head > 0) // the rewind before the save: no copy is made
+            v.push_back({SAVE, 0, ran + after(l, NO) + saving(l) + closing(l), 0, std::nullopt});
         Shown second = s_.show_after ? Shown(shown(l, sim_.tape)) : NO;
         v.push_back({NO_FAILURE, 0, whole(l, m, first, trace(sim_.trace.size()), sim_.end, second),
                      0, sim_.tape});

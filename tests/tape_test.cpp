@@ -269,7 +269,7 @@ TEST_P(TapeFiles, ShowAndSaveOutOfMemory) {
     Captured s = save(dir_.file("copy"));
     EXPECT_EQ(s.result, 0);
     EXPECT_EQ(s.out, saving());
-    EXPECT_EQ(harness::read_file(dir_.file("copy")), "");
+    EXPECT_EQ(harness::read_file(dir_.file("copy")), "old") << "a failed save keeps the old file";
 }
 
 } // namespace

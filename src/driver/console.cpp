@@ -1,11 +1,16 @@
+// Console messages, the usage screen and the polls of the keyboard.
 #include "console.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "options.h"
 
 void print_msg(const char *german, const char *english) {
-    fputs(options.opt_german ? german : english, stdout);
+    const char *text = options.opt_german ? german : english;
+    fputs(text, stdout);
+    size_t len = strlen(text);
+    if (len && text[len - 1] != '\n') fflush(stdout);
 }
 
 int poll_key(char *key) {
@@ -20,6 +25,7 @@ int run_poll_now(void) {
 }
 
 void wait_key(char *key) {
+    kbd_start();
     fflush(stdout);
     while (!poll_key(key)) {
         if (!kbd_block()) {

@@ -10,7 +10,10 @@
 
 enum { KEY_ESC = 27 };
 
-// Print the German text with -g, else the English one, unchanged.
+// Print the German text with -g, else the English one, unchanged. A text
+// that leaves its line open ("Loading tape file", a question) is flushed at
+// once: what comes next (a load, a wait, a save) can take long, and the
+// user, or the log of a killed run, should see how far the program got.
 void print_msg(const char *german, const char *english);
 
 // Read one waiting key press into *key and return 1; return 0 at once if none.
@@ -20,15 +23,23 @@ int poll_key(char *key);
 // ended for good the wait ends at once as if ESC had been pressed.
 void wait_key(char *key);
 
-// The run's poll of the keyboard, one call a step: the key, or -1 when none
-// is waiting. A poll that finds no key lets the next RUN_POLL_SKIP calls
-// return -1 without asking the system; the countdown lives in the caller's
-// record, and nothing here takes its address, so that it stays in a register.
+// The run's poll of the keyboard, one call a step: the key it takes, or -1
+// when none is waiting. A poll that finds no key lets the next RUN_POLL_SKIP
+// calls return -1 without asking the system; the countdown lives in the
+// caller's record, and nothing here takes its address, so that it stays in a
+// register.
+//
+// A key read ahead into the keyboard's buffer is taken without a call. Keys
+// other than ESC do nothing to a run but end a wait, which the run's poll
+// never does: such a key is taken and the call returns -1 as if none had
+// come, which keeps the step that takes it to a compare and a store.
 struct RunPoll {
     long skip;
 };
 enum { RUN_POLL_SKIP = 4096 };
 
+// A key for the run from the system when none is buffered, or the buffered
+// ESC: its code (0 to 255), or -1 when none is waiting.
 int run_poll_now(void);
 
 static inline int run_poll(RunPoll *p) {
@@ -36,8 +47,12 @@ static inline int run_poll(RunPoll *p) {
         p->skip--;
         return -1;
     }
+    if (kbd_next != kbd_plain) {
+        kbd_next++;
+        return -1;
+    }
     int key = run_poll_now();
-    p->skip = key < 0 ? RUN_POLL_SKIP : 0;
+    if (key < 0) p->skip = RUN_POLL_SKIP;
     return key;
 }
 

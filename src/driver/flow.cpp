@@ -1,3 +1,4 @@
+// The program flow: from the loads to the exit status.
 #include "flow.h"
 
 #include <cstdio>
@@ -20,6 +21,7 @@ static int is_yes(char key) { return key == 'j' || key == 'J' || key == 'y' || k
 
 int ask_show_tape(const char *german, const char *english) {
     char answer = 0;
+    kbd_start(); // raw before the question shows: a key typed then is not echoed
     print_msg(german, english);
     wait_key(&answer);
     putchar('\n');
@@ -62,6 +64,7 @@ int run_program(void) {
             "Einzelschritt-Modus an -> bitte fuer jeden Schritt Taste druecken !\nAbbruch mit "
             "ESC\n\n",
             "Single step mode on -> press key for each step !\nCancel with ESC\n\n");
+    fflush(stdout); // a run can take long: what led up to it is shown, or logged, first
     run_machine();
     if (!ask_show_tape("\nInhalt des Bandes nach Terminierung am Bildschirm anzeigen ? (j/n) :",
                        "\nShow tape content after termination ? (y/n) :")) {

@@ -1,38 +1,61 @@
+// Console keyboard: raw mode on a terminal, block reads of pipes and files
+// into a buffer of our own, and the restore of the terminal on every way out.
 #include "keyboard.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-static struct termios kbd_orig; // settings found at start
-static struct termios kbd_raw;  // settings while we run
+unsigned char kbd_buf[KBD_BUF_SIZE];
+const unsigned char *kbd_next = kbd_buf, *kbd_end = kbd_buf, *kbd_plain = kbd_buf;
+
+static struct termios kbd_orig; // settings found when raw mode began
 static volatile sig_atomic_t kbd_raw_on = 0;
 static int kbd_is_tty = 0;
 static int kbd_opened = 0;
-static int kbd_pending = -1; // byte read ahead by kbd_hit
-static int kbd_eof = 0;      // input has ended for good
+static int kbd_eof = 0; // input has ended for good
 
 static const int kbd_fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Async-signal-safe: tcsetattr is, and the flag is only a sig_atomic_t.
+// Does our process group own the terminal? A background job must not change
+// it: tcsetattr would stop the process with SIGTTOU, in a handler for ever.
+static int kbd_foreground(void) { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Async-signal-safe: tcgetpgrp, tcflush and tcsetattr are, and the flag is
+// a sig_atomic_t. Input that was typed and not read is discarded first, so
+// that no key meant for us (or a terminal's answer to a tape's escape
+// sequence) ever reaches the next program.
 static void kbd_restore_now(void) {
-    if (kbd_raw_on) {
+    if (!kbd_raw_on) return;
+    if (kbd_foreground()) {
+        tcflush(STDIN_FILENO, TCIFLUSH);
         tcsetattr(STDIN_FILENO, TCSANOW, &kbd_orig);
-        kbd_raw_on = 0;
     }
+    kbd_raw_on = 0;
 }
 
-// The flag is set first: a signal that comes in between restores settings
-// that may not have changed yet, which does no harm, while the other order
-// could leave the terminal raw.
+// The settings are taken afresh each time, so that a change made while we
+// were stopped is what the restore gives back. The flag is set before the
+// change: a signal that comes in between restores settings that have not
+// changed yet, which does no harm, while the other order could leave the
+// terminal raw.
 static void kbd_enter_raw(void) {
-    if (!kbd_is_tty || kbd_raw_on) return;
+    struct termios t;
+    if (kbd_raw_on || tcgetattr(STDIN_FILENO, &t) != 0) return;
+    kbd_orig = t;
+    // No line editing, no echo, no flow control (Ctrl-S and Ctrl-Q are keys);
+    // the signal keys (Ctrl-C) and output stay as they are.
+    t.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+    t.c_iflag &= ~IXON;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
     kbd_raw_on = 1;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &kbd_raw) != 0) kbd_raw_on = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) kbd_raw_on = 0;
 }
 
 // Restore the terminal, then die of the same signal.
@@ -44,9 +67,12 @@ static void kbd_on_fatal(int sig) {
     errno = saved;
 }
 
-// Restore, stop for real, and go raw again once continued.
+// Restore, stop for real, and go raw again once continued in the
+// foreground. Continued in the background (bg), the terminal stays as it is;
+// the next read of a key in the foreground makes it raw again.
 static void kbd_on_stop(int sig) {
     int saved = errno;
+    int was_raw = kbd_raw_on;
     kbd_restore_now();
     signal(sig, SIG_DFL);
     sigset_t set;
@@ -60,7 +86,7 @@ static void kbd_on_stop(int sig) {
     sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
-    kbd_enter_raw();
+    if (was_raw && kbd_foreground()) kbd_enter_raw();
     errno = saved;
 }
 
@@ -79,24 +105,45 @@ static void kbd_install(int sig, void (*handler)(int)) {
 void kbd_open(void) {
     if (kbd_opened) return;
     kbd_opened = 1;
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &kbd_orig) != 0) return;
+    atexit(kbd_close);
+    struct termios t;
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &t) != 0) return;
     kbd_is_tty = 1;
-    kbd_raw = kbd_orig;
-    // No line editing, no echo; signal keys (Ctrl-C) and output stay as they are.
-    kbd_raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
-    kbd_raw.c_cc[VMIN] = 1;
-    kbd_raw.c_cc[VTIME] = 0;
     for (int sig : kbd_fatal_signals) kbd_install(sig, kbd_on_fatal);
     kbd_install(SIGTSTP, kbd_on_stop);
-    atexit(kbd_close);
-    kbd_enter_raw();
 }
 
-void kbd_close(void) { kbd_restore_now(); }
+void kbd_start(void) {
+    if (kbd_is_tty) kbd_enter_raw();
+}
 
-int kbd_hit(void) {
-    if (kbd_pending >= 0) return 1;
+// Keys read from a file but not taken go back to it, as stdio does, so that
+// the next reader of the same descriptor continues after the last key used.
+static void kbd_give_back(void) {
+    off_t unused = kbd_end - kbd_next;
+    if (unused > 0 && !kbd_is_tty) lseek(STDIN_FILENO, -unused, SEEK_CUR);
+    kbd_next = kbd_plain = kbd_end;
+}
+
+void kbd_close(void) {
+    kbd_restore_now();
+    kbd_give_back();
+}
+
+// The first ESC from kbd_next on, or kbd_end.
+static void kbd_find_esc(void) {
+    const void *esc = memchr(kbd_next, 27, (size_t)(kbd_end - kbd_next));
+    kbd_plain = esc ? (const unsigned char *)esc : kbd_end;
+}
+
+// Read what is waiting, without waiting: 1 when keys are in the buffer.
+// In the background a terminal gives no keys, and it is not touched.
+static int kbd_fill(void) {
     if (kbd_eof) return 0;
+    if (kbd_is_tty && !kbd_raw_on) {
+        if (!kbd_foreground()) return 0;
+        kbd_enter_raw();
+    }
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     int r = poll(&p, 1, 0);
     if (r == 0 || (r < 0 && errno == EINTR)) return 0;
@@ -104,10 +151,13 @@ int kbd_hit(void) {
         kbd_eof = 1;
         return 0;
     }
-    unsigned char c;
-    ssize_t n = read(STDIN_FILENO, &c, 1);
-    if (n == 1) {
-        kbd_pending = c;
+    // A terminal is read a key at a time, as it is typed: what the program
+    // never asked for stays in the terminal, which discards it at the end.
+    ssize_t n = read(STDIN_FILENO, kbd_buf, kbd_is_tty ? 1 : sizeof kbd_buf);
+    if (n > 0) {
+        kbd_next = kbd_buf;
+        kbd_end = kbd_buf + n;
+        kbd_find_esc();
         return 1;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
@@ -115,15 +165,19 @@ int kbd_hit(void) {
     return 0;
 }
 
+int kbd_hit(void) { return kbd_next != kbd_end || kbd_fill(); }
+
 int kbd_get(void) {
-    int c = kbd_pending;
-    kbd_pending = -1;
-    return c < 0 ? 0 : c;
+    if (kbd_next == kbd_end) return 0;
+    int c = *kbd_next++;
+    if (kbd_next > kbd_plain) kbd_find_esc(); // it was the ESC: on to the next
+    return c;
 }
 
 int kbd_block(void) {
-    if (kbd_pending >= 0) return 1;
+    if (kbd_next != kbd_end) return 1;
     if (kbd_eof) return 0;
+    kbd_start();
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     for (;;) {
         int r = poll(&p, 1, -1);
@@ -132,6 +186,7 @@ int kbd_block(void) {
             kbd_eof = 1;
             return 0;
         }
+        kbd_start(); // continued in the background after a stop: wait for the foreground
     }
     if (p.revents & POLLNVAL) {
         kbd_eof = 1;

@@ -1,18 +1,34 @@
 // Console keyboard: single key presses from standard input, without echo and
 // without waiting for Enter. On a terminal it switches to non-canonical mode
-// for the life of the program and puts the terminal back on every way out;
+// from the first key it reads and puts the terminal back on every way out;
 // from a pipe or file every byte is one key press.
 #ifndef DORVEX_KEYBOARD_H
 #define DORVEX_KEYBOARD_H
 
-// Enter raw mode when standard input is a terminal and install the handlers
-// that restore it on signals. Safe to call more than once.
+// Keys from a pipe or file are read in blocks into kbd_buf; kbd_next..kbd_end
+// are the keys read and not yet taken, and kbd_plain is the first ESC among
+// them (or kbd_end): the keys before it do nothing to a run. They are out in
+// the open so that the run can take a waiting key without a call (see
+// run_poll); only kbd_get and the run's poll advance kbd_next.
+enum { KBD_BUF_SIZE = 1 << 16 };
+extern unsigned char kbd_buf[KBD_BUF_SIZE];
+extern const unsigned char *kbd_next, *kbd_end, *kbd_plain;
+
+// Install the handlers that restore the terminal on signals, and make sure
+// that unused keys are given back at exit. Leaves the terminal as it is.
+// Safe to call more than once.
 void kbd_open(void);
 
-// Restore the terminal settings saved by kbd_open. Safe to call more than once.
+// Put the terminal into raw mode now, before output that asks for a key.
+// From a background process group this stops the process (SIGTTOU) until it
+// is brought to the foreground, as a job that wants its terminal must.
+void kbd_start(void);
+
+// Restore the terminal, discarding what was typed and not read, and give
+// back keys read ahead from a file. Safe to call more than once.
 void kbd_close(void);
 
-// Is a key press waiting? Never waits. Reads at most one byte ahead.
+// Is a key press waiting? Never waits.
 int kbd_hit(void);
 
 // The key press that kbd_hit reported (0 to 255).

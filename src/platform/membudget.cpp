@@ -1,3 +1,5 @@
+// The memory budget: fixed at start from what the system has, charged by
+// every allocation of the tape and the rules.
 #include "membudget.h"
 
 #include <cstdint>
@@ -14,12 +16,12 @@ long mem_fail_rule_at = 0;
 int mem_fail_index = 0;
 
 // Left of the memory the system has for everybody else: an eighth of it, at
-// least this much.
+// least this much where there is room for it.
 static const size_t MEM_MARGIN_MIN = 64u << 20;
 
 // Left of the room under a limit of our own process for what is not charged
 // to the budget (stdio buffers, the FILE of the tape copy, the stack, the
-// heap's top pad): a little, so that a small limit still leaves a budget.
+// heap's top pad).
 static const size_t MEM_LIMIT_MARGIN_MIN = 4u << 20;
 
 static const size_t MEM_PAGE = 4096;
@@ -134,11 +136,14 @@ static size_t mem_limit_room(int resource, const char *used_field) {
     return rl.rlim_cur > used ? (size_t)rl.rlim_cur - used : 0;
 }
 
-// What is left of an amount after a margin of an eighth, at least min.
+// What is left of an amount after a margin of an eighth, at least min. On a
+// small system the least margin would take everything: there it is half of
+// the amount, so that a run that fits in memory still runs.
 static size_t mem_less_margin(size_t bytes, size_t min) {
     if (bytes == SIZE_MAX) return SIZE_MAX;
-    size_t margin = bytes / 8 > min ? bytes / 8 : min;
-    return bytes > margin ? bytes - margin : 0;
+    size_t margin = bytes / 8;
+    if (margin < min) margin = min < bytes / 2 ? min : bytes / 2;
+    return bytes - margin;
 }
 
 static size_t mem_min(size_t a, size_t b) { return a < b ? a : b; }

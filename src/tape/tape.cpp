@@ -4,6 +4,7 @@
 
 #include "../driver/console.h"
 #include "../rules/rules.h"
+#include "copyfile.h"
 
 Stack tape_left;
 Stack tape_right;
@@ -69,25 +70,25 @@ static void save_error(void) {
 int save_tape(const char *path) {
     print_msg("\nSpeichere Bandinhalt nach Terminierung in seperate Datei",
               "\nSave tape content after termination into separate file");
-    FILE *f = fopen(path, "w+b");
-    if (!f) {
+    CopyFile c;
+    if (!copy_open(&c, path)) {
         print_msg("\nFEHLER - Kann seperate Band-Datei nicht oeffnen\n",
                   "\nERROR - can not open tape file\n");
         return 0;
     }
     if (!rewind_tape()) {
-        fclose(f);
+        copy_abandon(&c);
         return 0;
     }
     while (!stack_empty(&tape_right)) {
-        if (putc_unlocked((unsigned char)stack_pop(&tape_right), f) == EOF) {
+        if (putc_unlocked((unsigned char)stack_pop(&tape_right), c.f) == EOF) {
             save_error();
-            fclose(f);
+            copy_abandon(&c);
             return 0;
         }
     }
     // Buffered bytes reach the file only here: a full disk may show only now.
-    if (fclose(f) != 0) {
+    if (!copy_close(&c)) {
         save_error();
         return 0;
     }

@@ -70,7 +70,12 @@ static void check_for_last_question(void) {
     }
 }
 
+// No key is ever read ahead into the buffer: every poll comes to kbd_hit.
+unsigned char kbd_buf[KBD_BUF_SIZE];
+const unsigned char *kbd_next = kbd_buf, *kbd_end = kbd_buf, *kbd_plain = kbd_buf;
+
 void kbd_open(void) {}
+void kbd_start(void) {}
 void kbd_close(void) {}
 
 int kbd_hit(void) {
@@ -191,11 +196,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (flags & run_input::NO_COPY) {
             if (exists) abort();
         } else {
-            if (!exists) abort();
             if (ends_with(out, saved(l) + closing(l))) {
-                if (copy != final_tape) abort();
+                if (!exists || copy != final_tape) abort();
             } else if (ends_with(out, saving(l) + closing(l))) {
-                if (!copy.empty()) abort(); // the rewind failed: nothing written
+                if (exists) abort(); // the rewind failed: no copy is made
             } else {
                 abort();
             }
