@@ -210,7 +210,7 @@ struct termios Pty::settings() const {
 static void exec_job(int slave, int out_fd, const std::string &bin, char *const *argv,
                      const Options &opts) {
     setpgid(0, 0);
-    tcsetpgrp(slave, getpid());
+    if (opts.job != Options::Background) tcsetpgrp(slave, getpid());
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTOU, SIGPIPE})
         ::signal(sig, SIG_DFL);
     // Above 2 first: with the test's own 0-2 closed, these may be low.
@@ -223,6 +223,29 @@ static void exec_job(int slave, int out_fd, const std::string &bin, char *const 
     for (auto &kv : opts.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
     execv(bin.c_str(), argv);
     _exit(127);
+}
+
+// The shell's side of Options::Shell, in the shell process: fg and bg come
+// as SIGUSR1 and SIGUSR2.
+static pid_t shell_job = -1;
+static int shell_tty = -1;
+
+static void shell_fg(int) {
+    tcsetpgrp(shell_tty, shell_job);
+    ::kill(-shell_job, SIGCONT);
+}
+
+static void shell_bg(int) { ::kill(-shell_job, SIGCONT); }
+
+static void shell_take_fg_bg(pid_t child, int tty) {
+    shell_job = child;
+    shell_tty = tty;
+    struct sigaction sa = {};
+    sa.sa_flags = SA_RESTART;
+    sa.sa_handler = shell_fg;
+    sigaction(SIGUSR1, &sa, nullptr);
+    sa.sa_handler = shell_bg;
+    sigaction(SIGUSR2, &sa, nullptr);
 }
 
 bool Pty::start(const std::vector<std::string> &args, const Options &opts) {
@@ -241,14 +264,33 @@ bool Pty::start(const std::vector<std::string> &args, const Options &opts) {
         ::signal(SIGTTOU, SIG_IGN);
         setsid();
         ioctl(slave_, TIOCSCTTY, 0);
+        sigset_t block, old;
+        sigemptyset(&block);
+        sigaddset(&block, SIGUSR1);
+        sigaddset(&block, SIGUSR2);
+        sigprocmask(SIG_BLOCK, &block, &old); // until the shell knows its job
         pid_t child = fork();
-        if (child == 0) exec_job(slave_, out_fd, bin, argv.data(), opts);
+        if (child == 0) {
+            sigprocmask(SIG_SETMASK, &old, nullptr);
+            exec_job(slave_, out_fd, bin, argv.data(), opts);
+        }
         setpgid(child, child);
+        shell_take_fg_bg(child, slave_);
+        sigprocmask(SIG_SETMASK, &old, nullptr);
         if (out_fd >= 0) close(out_fd);
         if (write(p[1], &child, sizeof child) != (ssize_t)sizeof child) _exit(126);
         close(p[1]);
         int st = 0;
-        while (waitpid(child, &st, 0) < 0 && errno == EINTR) {}
+        int flags = opts.job == Options::Shell ? WUNTRACED : 0;
+        for (;;) {
+            pid_t r = waitpid(child, &st, flags);
+            if (r < 0 && errno == EINTR) continue;
+            if (r == child && WIFSTOPPED(st)) { // as a shell does: the terminal is its own again
+                tcsetpgrp(slave_, getpgrp());
+                continue;
+            }
+            break;
+        }
         _exit(WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WEXITSTATUS(st));
     }
     close(p[1]);
@@ -256,6 +298,13 @@ bool Pty::start(const std::vector<std::string> &args, const Options &opts) {
     close(p[0]);
     return ok;
 }
+
+void Pty::fg() { ::kill(shell_, SIGUSR1); }
+
+void Pty::bg() { ::kill(shell_, SIGUSR2); }
+
+// The master side may ask for the foreground group of the slave side.
+pid_t Pty::foreground() const { return tcgetpgrp(master_); }
 
 void Pty::send(const std::string &keys) {
     size_t done = 0;

@@ -39,6 +39,13 @@ struct Options {
     double timeout = 120;                                 // seconds
     std::string binary;                                   // default: program
     int pty_stdout = -1; // Pty: the program's standard output instead of the terminal
+    // Pty: how the shell runs the program.
+    enum Job {
+        Foreground, // the job has the terminal from its start to its end
+        Background, // as with &: the shell keeps the terminal
+        Shell,      // foreground; the shell takes the terminal back when the
+                    // job stops, and Pty::fg() and Pty::bg() continue it
+    } job = Foreground;
 };
 
 // Run the program with args (not counting argv[0]); input is written to its
@@ -117,6 +124,13 @@ class Pty {
     // Read what the terminal has within timeout_ms.
     void drain(int timeout_ms);
     void kill(int sig);
+    // Options::Shell: give the job the terminal and continue it, or continue
+    // it without the terminal.
+    void fg();
+    void bg();
+    pid_t pid() const { return pid_; }
+    pid_t shell() const { return shell_; }
+    pid_t foreground() const; // the terminal's foreground process group
     const std::string &output() const { return out_; }
     int status() const { return status_; }
     int signal() const { return signal_; }

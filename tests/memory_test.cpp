@@ -9,6 +9,7 @@
 // system says no, and the same paths must follow.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <set>
 #include <unistd.h>
 #include <string>
@@ -493,6 +494,110 @@ TEST(MemoryBudget, FunctionFileTooLargeForTheBudget) {
     // the run, so it cannot be what fails first.
     EXPECT_GT(element, 500000);
     EXPECT_LT(element, elements);
+}
+
+// --- on a small system ---
+
+// A system with little memory: an address-space limit of 7,000 kB, or
+// 60,000 kB of MemAvailable (a changed /proc/meminfo bound over the real one
+// in a mount namespace of the program's own).
+struct SmallSystem {
+    const char *name;
+    long limit_kb;     // for ulimit -v, or 0
+    long available_kb; // for /proc/meminfo, or 0
+};
+
+const SmallSystem small_systems[] = {
+    {"address space of 7,000 kB", 7000, 0},
+    {"MemAvailable of 60,000 kB", 0, 60000},
+};
+
+// The program on such a system; false (with a reason) where it cannot be made.
+bool run_small(const SmallSystem &s, const harness::TempDir &dir,
+               const std::vector<std::string> &args, harness::Result *r, std::string *why) {
+#ifdef DORVEX_ASAN
+    if (s.limit_kb) {
+        *why = "address-space limits and AddressSanitizer do not mix";
+        return false;
+    }
+#endif
+    if (s.limit_kb) {
+        *r = run_limited("-v", s.limit_kb, args, "nn");
+        return true;
+    }
+    std::string meminfo = harness::read_file("/proc/meminfo");
+    size_t at = meminfo.find("MemAvailable:");
+    if (at == std::string::npos) {
+        *why = "no MemAvailable";
+        return false;
+    }
+    std::string fake = meminfo.substr(0, at) + "MemAvailable:   " + std::to_string(s.available_kb) +
+                       " kB" + meminfo.substr(meminfo.find('\n', at));
+    std::string path = dir.write("meminfo", fake);
+    harness::Options opts;
+    opts.binary = "/usr/bin/unshare";
+    opts.timeout = 60;
+    std::vector<std::string> sh = {"-m", "/bin/sh", "-c",
+                                   "mount --bind \"$0\" /proc/meminfo && exec \"$@\"", path};
+    auto probe = sh;
+    probe.insert(probe.end(), {"cat", "/proc/meminfo"});
+    if (run(probe, "", opts).out != fake) {
+        *why = "no private mount namespace here";
+        return false;
+    }
+    sh.push_back(harness::program);
+    sh.insert(sh.end(), args.begin(), args.end());
+    *r = run(sh, "nn", opts);
+    return true;
+}
+
+// The margin left for others scales down: a run that fits runs.
+TEST(MemoryBudget, SmallSystemRunsASmallMachine) {
+    for (const SmallSystem &s : small_systems) {
+        SCOPED_TRACE(s.name);
+        harness::TempDir dir;
+        harness::Result r;
+        std::string why;
+        if (!run_small(
+                s, dir,
+                {dir.write("tape", "abc"), dir.write("tm", "(0,a0)->(-1,b0,N)"), dir.file("copy")},
+                &r, &why)) {
+            std::cout << "not run on " << s.name << ": " << why << "\n";
+            continue;
+        }
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, whole(EN, PLAIN, NO, "", FINAL, NO));
+        EXPECT_EQ(harness::read_file(dir.file("copy")), "bbc");
+    }
+}
+
+// And still: a run that does not fit ends out of memory with every cell in
+// the copy, a tape file that does not fit is not loaded.
+TEST(MemoryBudget, SmallSystemKeepsItsLimits) {
+    for (const SmallSystem &s : small_systems) {
+        SCOPED_TRACE(s.name);
+        harness::TempDir dir;
+        harness::Result r;
+        std::string why;
+        if (!run_small(s, dir,
+                       {dir.write("tape", "x"), dir.write("tm", GROW_RIGHT), dir.file("copy")}, &r,
+                       &why)) {
+            std::cout << "not run on " << s.name << ": " << why << "\n";
+            continue;
+        }
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, whole(EN, PLAIN, NO, "", OUT_OF_MEMORY, NO));
+        std::string copy = harness::read_file(dir.file("copy"));
+        ASSERT_GT(copy.size(), 1000u);
+        EXPECT_TRUE(copy == "x" + pattern(copy.size() - 1)) << "cells lost";
+
+        // Four cells for each byte that the system has.
+        long bytes = 4 * 1024 * (s.limit_kb ? s.limit_kb : s.available_kb);
+        std::string tape = dir.write("big", std::string((size_t)bytes, 'a'));
+        ASSERT_TRUE(run_small(s, dir, {tape, dir.file("tm"), dir.file("copy2")}, &r, &why));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(after_init(r.out), loading_tape(EN) + tape_memory_error(EN));
+    }
 }
 
 } // namespace
