@@ -44,6 +44,10 @@ if [ ! -f "$WORK/.generated" ]; then
     touch "$WORK/.generated"
 fi
 
+if [ ! -f "$WORK/keys.keys" ]; then
+    "$TOOL" gen-keys "$WORK"
+fi
+
 # name, options, kind (what the target is about), description. A kind
 # vs:NAME:MAX compares the row's dorvex time with that of the row NAME (run
 # before it): the ratio shown is to that time, and must be at most MAX.
@@ -187,4 +191,57 @@ if [ -x "$STATS" ]; then
         }'
     done
 fi
+
+# Keys: runs that take a key every step, each beside the same run without
+# keys; the ratio is whole process to whole process. Rows: name, the keys'
+# source and the baseline's (a command whose output is piped to standard
+# input, or <file), the arguments, what both runs must show, steps,
+# description.
+KEY_ROWS=(
+    "yes-n|yes n|printf n|$WORK/bb5.tape $WORK/bb5.tm $WORK/d.copy|same|47176870|bb5, a key from a pipe every step"
+    "keysfile|<$WORK/keys.keys|<$WORK/nokeys.keys|$WORK/keys.tape $WORK/keys.tm -l|stopped|64000001|64,000,000 keys then ESC from a file, moving right"
+)
+# feed SOURCE CMD...: run CMD with its standard input from SOURCE.
+feed() {
+    local src=$1
+    shift
+    if [[ $src == "<"* ]]; then
+        "$@" <"${src#<}"
+    else
+        { $src || :; } | "$@" # yes ends with SIGPIPE
+    fi
+}
+echo
+echo "keys: median of $RUNS runs each; the baseline reads no key during the run"
+printf '%-9s %10s %8s %8s %6s  %s\n' keys steps keys_s base_s ratio "check, target"
+for row in "${KEY_ROWS[@]}"; do
+    IFS='|' read -r name keys base args expect steps _ <<<"$row"
+    if [ -n "${BENCH_ONLY:-}" ] && [[ " $BENCH_ONLY " != *" $name "* ]]; then continue; fi
+    read -r -a argv <<<"$args"
+    : >"$WORK/k.times"
+    : >"$WORK/b.times"
+    check=ok
+    for ((i = 0; i < RUNS; i++)); do
+        feed "$keys" "$TOOL" timein "$WORK/k.out" "$DORVEX" "${argv[@]}" >>"$WORK/k.times"
+        cp "$WORK/d.copy" "$WORK/k.copy" 2>/dev/null || :
+        feed "$base" "$TOOL" timein "$WORK/b.out" "$DORVEX" "${argv[@]}" >>"$WORK/b.times"
+    done
+    if [ "$expect" = same ]; then
+        cmp -s "$WORK/k.out" "$WORK/b.out" || check=different-output
+        cmp -s "$WORK/k.copy" "$WORK/d.copy" || check=different-copy
+    else
+        grep -q "The machine was manually stopped" "$WORK/k.out" || check=not-stopped-by-ESC
+        grep -q "The tape limit has been reached" "$WORK/b.out" || check=baseline-not-at-limit
+    fi
+    rm -f "$WORK/d.copy" "$WORK/k.copy"
+    [ "$check" = ok ] || status=1
+    awk -v n="$name" -v steps="$steps" -v check="$check" \
+        -v k="$(awk '{ print $1 }' "$WORK/k.times" | median)" \
+        -v b="$(awk '{ print $1 }' "$WORK/b.times" | median)" 'BEGIN {
+        ratio = k / b
+        limit = n == "yes-n" ? 1.2 : 1.5
+        printf "%-9s %10d %8.3f %8.3f %6.2f  %s, ratio <= %.1f %s\n", n, steps, k, b, ratio, check,
+            limit, ratio <= limit ? "ok" : "MISSED"
+    }'
+done
 exit $status

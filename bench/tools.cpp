@@ -1,9 +1,13 @@
 // Helpers of the benchmark script:
 //
 //   bench_tool gen <dir>                 write the generated machines into dir
+//   bench_tool gen-keys <dir>            write the keys machine and its keys files
 //   bench_tool time <out> <cmd> [args]   run cmd with standard input on /dev/null
 //                                        and standard output into out; print
 //                                        "<wall seconds> <peak RSS in KiB>"
+//   bench_tool timein <out> <cmd> [args] the same with the tool's own standard
+//                                        input (a pipe or a keys file)
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -178,6 +182,38 @@ void gen_states(const std::string &dir, const char *name, uint32_t n, int shift)
     close_out(f);
 }
 
+// A machine that moves right until ESC or the end of its linear bounded
+// tape: a keys file answers the first question, then gives the run one key
+// a step and ESC after keys of them; the baseline's file answers only the
+// first question, so its run reads no key and ends at the tape's end, one
+// step later.
+void gen_keys(const std::string &dir, long keys) {
+    FILE *t = open_out(dir + "/keys.tape");
+    std::vector<char> buf(1 << 16, 'x');
+    for (long done = 0, cells = keys + 2; done < cells;) {
+        size_t n = (size_t)(cells - done < (long)buf.size() ? cells - done : (long)buf.size());
+        if (fwrite(buf.data(), 1, n, t) != n) fail("write");
+        done += (long)n;
+    }
+    close_out(t);
+    FILE *k = open_out(dir + "/keys.keys");
+    fputc('n', k);
+    std::fill(buf.begin(), buf.end(), 'k');
+    for (long done = 0; done < keys;) {
+        size_t n = (size_t)(keys - done < (long)buf.size() ? keys - done : (long)buf.size());
+        if (fwrite(buf.data(), 1, n, k) != n) fail("write");
+        done += (long)n;
+    }
+    fputs("\x1bn", k);
+    close_out(k);
+    FILE *n = open_out(dir + "/nokeys.keys");
+    fputc('n', n);
+    close_out(n);
+    FILE *f = open_out(dir + "/keys.tm");
+    fputs("(0, x0) -> (0, x0, R)\n", f);
+    close_out(f);
+}
+
 int cmd_gen(const std::string &dir) {
     // Counter from 2^26 - 50M: about 200 million steps on a 28-cell tape.
     gen_counter(dir, "counter", 26, (1ull << 26) - 50000000ull, 1);
@@ -191,13 +227,13 @@ int cmd_gen(const std::string &dir) {
     return 0;
 }
 
-int cmd_time(const char *out, char **argv) {
+int cmd_time(const char *out, char **argv, bool own_stdin) {
     struct timespec t0, t1;
     clock_gettime(CLOCK_MONOTONIC, &t0);
     pid_t pid = fork();
     if (pid < 0) fail("fork");
     if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
+        int in = own_stdin ? dup(0) : open("/dev/null", O_RDONLY);
         int o = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || o < 0) _exit(126);
         dup2(in, 0);
@@ -222,7 +258,13 @@ int cmd_time(const char *out, char **argv) {
 
 int main(int argc, char **argv) {
     if (argc == 3 && !strcmp(argv[1], "gen")) return cmd_gen(argv[2]);
-    if (argc >= 4 && !strcmp(argv[1], "time")) return cmd_time(argv[2], argv + 3);
-    fprintf(stderr, "usage: bench_tool gen <dir> | bench_tool time <out> <cmd> [args]\n");
+    if (argc == 3 && !strcmp(argv[1], "gen-keys")) {
+        gen_keys(argv[2], 64000000);
+        return 0;
+    }
+    if (argc >= 4 && !strcmp(argv[1], "time")) return cmd_time(argv[2], argv + 3, false);
+    if (argc >= 4 && !strcmp(argv[1], "timein")) return cmd_time(argv[2], argv + 3, true);
+    fprintf(stderr,
+            "usage: bench_tool gen|gen-keys <dir> | bench_tool time|timein <out> <cmd> [args]\n");
     return 2;
 }
