@@ -32,7 +32,7 @@ void wait_key(char *key);
 // A key read ahead into the keyboard's buffer is taken without a call. Keys
 // other than ESC do nothing to a run but end a wait, which the run's poll
 // never does: such a key is taken and the call returns -1 as if none had
-// come, which keeps the step that takes it to a compare and a store.
+// come, which keeps the step that takes it to one subtraction.
 struct RunPoll {
     long skip;
 };
@@ -43,14 +43,16 @@ enum { RUN_POLL_SKIP = 4096 };
 int run_poll_now(void);
 
 static inline int run_poll(RunPoll *p) {
-    if (p->skip > 0) {
+    // Both are the common case of their run; the call is rare in either.
+    if (__builtin_expect(p->skip > 0, 1)) {
         p->skip--;
         return -1;
     }
-    if (kbd_next != kbd_plain) {
-        kbd_next++;
+    // One subtraction in memory and its carry: none left wraps round, and
+    // is put right before the call.
+    if (__builtin_expect(!__builtin_sub_overflow(kbd_plain_left, (size_t)1, &kbd_plain_left), 1))
         return -1;
-    }
+    kbd_plain_left = 0;
     int key = run_poll_now();
     if (key < 0) p->skip = RUN_POLL_SKIP;
     return key;

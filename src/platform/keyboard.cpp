@@ -11,8 +11,21 @@
 #include <termios.h>
 #include <unistd.h>
 
-unsigned char kbd_buf[KBD_BUF_SIZE];
-const unsigned char *kbd_next = kbd_buf, *kbd_end = kbd_buf, *kbd_plain = kbd_buf;
+size_t kbd_plain_left = 0;
+
+// The keys read and not yet taken are kbd_plain - kbd_plain_left up to
+// kbd_end; kbd_plain is the first ESC among them, or kbd_end.
+static unsigned char kbd_buf[1 << 16];
+static const unsigned char *kbd_plain = kbd_buf, *kbd_end = kbd_buf;
+
+static const unsigned char *kbd_next(void) { return kbd_plain - kbd_plain_left; }
+
+// The keys from next on: where the first ESC is, and how many come before it.
+static void kbd_find_esc(const unsigned char *next) {
+    const void *esc = memchr(next, 27, (size_t)(kbd_end - next));
+    kbd_plain = esc ? (const unsigned char *)esc : kbd_end;
+    kbd_plain_left = (size_t)(kbd_plain - next);
+}
 
 static struct termios kbd_orig; // settings found when raw mode began
 static volatile sig_atomic_t kbd_raw_on = 0;
@@ -120,20 +133,14 @@ void kbd_start(void) {
 // Keys read from a file but not taken go back to it, as stdio does, so that
 // the next reader of the same descriptor continues after the last key used.
 static void kbd_give_back(void) {
-    off_t unused = kbd_end - kbd_next;
+    off_t unused = kbd_end - kbd_next();
     if (unused > 0 && !kbd_is_tty) lseek(STDIN_FILENO, -unused, SEEK_CUR);
-    kbd_next = kbd_plain = kbd_end;
+    kbd_find_esc(kbd_end);
 }
 
 void kbd_close(void) {
     kbd_restore_now();
     kbd_give_back();
-}
-
-// The first ESC from kbd_next on, or kbd_end.
-static void kbd_find_esc(void) {
-    const void *esc = memchr(kbd_next, 27, (size_t)(kbd_end - kbd_next));
-    kbd_plain = esc ? (const unsigned char *)esc : kbd_end;
 }
 
 // Read what is waiting, without waiting: 1 when keys are in the buffer.
@@ -155,9 +162,8 @@ static int kbd_fill(void) {
     // never asked for stays in the terminal, which discards it at the end.
     ssize_t n = read(STDIN_FILENO, kbd_buf, kbd_is_tty ? 1 : sizeof kbd_buf);
     if (n > 0) {
-        kbd_next = kbd_buf;
         kbd_end = kbd_buf + n;
-        kbd_find_esc();
+        kbd_find_esc(kbd_buf);
         return 1;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
@@ -165,17 +171,20 @@ static int kbd_fill(void) {
     return 0;
 }
 
-int kbd_hit(void) { return kbd_next != kbd_end || kbd_fill(); }
+int kbd_hit(void) { return kbd_next() != kbd_end || kbd_fill(); }
 
 int kbd_get(void) {
-    if (kbd_next == kbd_end) return 0;
-    int c = *kbd_next++;
-    if (kbd_next > kbd_plain) kbd_find_esc(); // it was the ESC: on to the next
-    return c;
+    const unsigned char *next = kbd_next();
+    if (next == kbd_end) return 0;
+    if (kbd_plain_left > 0)
+        kbd_plain_left--;
+    else
+        kbd_find_esc(next + 1); // it is the ESC: on to the next
+    return *next;
 }
 
 int kbd_block(void) {
-    if (kbd_next != kbd_end) return 1;
+    if (kbd_next() != kbd_end) return 1;
     if (kbd_eof) return 0;
     kbd_start();
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};

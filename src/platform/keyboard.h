@@ -5,14 +5,13 @@
 #ifndef DORVEX_KEYBOARD_H
 #define DORVEX_KEYBOARD_H
 
-// Keys from a pipe or file are read in blocks into kbd_buf; kbd_next..kbd_end
-// are the keys read and not yet taken, and kbd_plain is the first ESC among
-// them (or kbd_end): the keys before it do nothing to a run. They are out in
-// the open so that the run can take a waiting key without a call (see
-// run_poll); only kbd_get and the run's poll advance kbd_next.
-enum { KBD_BUF_SIZE = 1 << 16 };
-extern unsigned char kbd_buf[KBD_BUF_SIZE];
-extern const unsigned char *kbd_next, *kbd_end, *kbd_plain;
+#include <cstddef>
+
+// Keys from a pipe or file are read in blocks into a buffer of our own.
+// kbd_plain_left counts the keys waiting there before the next ESC: keys
+// that do nothing to a run. It is out in the open so that the run can take
+// such a key without a call (see run_poll) by counting it down.
+extern size_t kbd_plain_left;
 
 // Install the handlers that restore the terminal on signals, and make sure
 // that unused keys are given back at exit. Leaves the terminal as it is.

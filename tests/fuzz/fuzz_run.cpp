@@ -70,9 +70,8 @@ static void check_for_last_question(void) {
     }
 }
 
-// No key is ever read ahead into the buffer: every poll comes to kbd_hit.
-unsigned char kbd_buf[KBD_BUF_SIZE];
-const unsigned char *kbd_next = kbd_buf, *kbd_end = kbd_buf, *kbd_plain = kbd_buf;
+// No key is ever read ahead into a buffer: every poll comes to kbd_hit.
+size_t kbd_plain_left = 0;
 
 void kbd_open(void) {}
 void kbd_start(void) {}
