@@ -24,7 +24,7 @@ const char *const source_dir = DORVEX_SOURCE_DIR;
 
 using Clock = std::chrono::steady_clock;
 
-static double seconds_since(Clock::time_point t0) {
+double seconds_since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 

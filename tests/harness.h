@@ -6,6 +6,7 @@
 #define DORVEX_TEST_HARNESS_H
 
 #include <optional>
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -13,6 +14,9 @@
 #include <vector>
 
 namespace harness {
+
+// Seconds since t0, for the waits of the tests.
+double seconds_since(std::chrono::steady_clock::time_point t0);
 
 extern const char *const program;      // the built dorvex
 extern const char *const seam_program; // dorvex with allocation seams

@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 bool read_until(int fd, const std::string &want, std::string *got, double timeout = 60) {
     auto t0 = Clock::now();
     while (got->size() < want.size()) {
-        if (std::chrono::duration<double>(Clock::now() - t0).count() > timeout) break;
+        if (harness::seconds_since(t0) > timeout) break;
         struct pollfd p = {fd, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         char buf[4096];

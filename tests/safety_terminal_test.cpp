@@ -17,15 +17,12 @@
 namespace {
 
 using namespace run_texts;
+using Clock = std::chrono::steady_clock;
 using harness::crlf;
 using harness::Files;
 using harness::is_raw;
 using harness::Pty;
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using harness::seconds_since;
 
 const std::string question1 = question_before(EN);
 const std::string question2 = question_after(EN);
@@ -156,6 +153,20 @@ TEST(TerminalHandover, CookedUntilTheFirstKey) {
 bool is_stopped(char s) { return s == 'T'; }
 bool is_running(char s) { return s == 'R'; }
 
+harness::Options as_job(harness::Options::Job job) {
+    harness::Options o;
+    o.job = job;
+    return o;
+}
+
+// kill %1: the signal, then SIGCONT; the program must die of the signal.
+void expect_killed_by(Pty &job, int sig) {
+    job.kill(sig);
+    job.kill(SIGCONT);
+    ASSERT_TRUE(job.wait_exit()) << "state " << job.state();
+    EXPECT_EQ(job.signal(), sig);
+}
+
 // Started with &: the program stops when it wants the terminal for its first
 // question ("Stopped (tty output)"), and kill %1, which continues it after the
 // signal, ends it.
@@ -165,16 +176,11 @@ TEST(TerminalHandover, BackgroundJobDiesOfTheSignal) {
         Files f("*", endless);
         Pty job;
         struct termios before = job.settings();
-        harness::Options background;
-        background.job = harness::Options::Background;
-        ASSERT_TRUE(job.start(f.args(), background));
+        ASSERT_TRUE(job.start(f.args(), as_job(harness::Options::Background)));
         ASSERT_TRUE(job.wait_for(crlf(prologue(EN, PLAIN)))) << job.output();
         ASSERT_TRUE(job.wait_state(is_stopped)) << "state " << job.state();
         EXPECT_EQ(job.output(), crlf(prologue(EN, PLAIN))) << "stopped before the question";
-        job.kill(sig);
-        job.kill(SIGCONT);
-        ASSERT_TRUE(job.wait_exit()) << "state " << job.state();
-        EXPECT_EQ(job.signal(), sig);
+        expect_killed_by(job, sig);
         EXPECT_TRUE(harness::same_settings(before, job.settings()));
     }
 }
@@ -189,9 +195,7 @@ TEST(TerminalHandover, StoppedThenContinuedInTheBackground) {
         Files f("*", endless);
         Pty job;
         struct termios before = job.settings();
-        harness::Options shell;
-        shell.job = harness::Options::Shell;
-        ASSERT_TRUE(job.start(f.args(), shell));
+        ASSERT_TRUE(job.start(f.args(), as_job(harness::Options::Shell)));
         ASSERT_TRUE(job.wait_for(crlf(question1)));
         job.send("n");
         ASSERT_TRUE(job.wait_for(crlf(start(EN, false))));
@@ -208,10 +212,7 @@ TEST(TerminalHandover, StoppedThenContinuedInTheBackground) {
         EXPECT_TRUE(harness::same_settings(before, job.settings()))
             << "changed from the background";
         if (sig != FG) {
-            job.kill(sig);
-            job.kill(SIGCONT);
-            ASSERT_TRUE(job.wait_exit()) << "state " << job.state();
-            EXPECT_EQ(job.signal(), sig);
+            expect_killed_by(job, sig);
         } else {
             job.fg();
             ASSERT_TRUE(job.wait_settings(is_raw));

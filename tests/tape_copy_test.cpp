@@ -28,10 +28,7 @@ using namespace run_texts;
 using harness::Files;
 using harness::TempDir;
 using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using harness::seconds_since;
 
 // Writes 'b' over the first cell and stops.
 const char *const first_to_b = "(0, a0) -> (-1, b0, N)\n";
