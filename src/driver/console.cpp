@@ -19,10 +19,15 @@ int poll_key(char *key) {
     return 1;
 }
 
-int run_poll_now(void) {
+RunPollAnswer run_poll_next(long taken) {
+    kbd_drop_plain((size_t)taken);
     char key;
-    return poll_key(&key) ? (unsigned char)key : -1;
+    if (!poll_key(&key)) return RunPollAnswer{{RUN_POLL_SKIP, 0}, -1};
+    long plain = (long)kbd_plain_waiting();
+    return RunPollAnswer{{plain, plain}, (unsigned char)key};
 }
+
+void run_poll_done(RunPoll p) { kbd_drop_plain((size_t)(p.keys - p.skip)); }
 
 void wait_key(char *key) {
     kbd_start();

@@ -23,40 +23,38 @@ int poll_key(char *key);
 // ended for good the wait ends at once as if ESC had been pressed.
 void wait_key(char *key);
 
-// The run's poll of the keyboard, one call a step: the key it takes, or -1
-// when none is waiting. A poll that finds no key lets the next RUN_POLL_SKIP
-// calls return -1 without asking the system; the countdown lives in the
-// caller's record, and nothing here takes its address, so that it stays in a
-// register.
-//
-// A key read ahead into the keyboard's buffer is taken without a call. Keys
-// other than ESC do nothing to a run but end a wait, which the run's poll
-// never does: such a key is taken and the call returns -1 as if none had
-// come, which keeps the step that takes it to one subtraction.
+// The run's poll of the keyboard, one call a step: the key it takes, or -1.
+// The record counts down the polls that need no system call: after a poll
+// that found no key, the next RUN_POLL_SKIP; while keys other than ESC wait
+// in the keyboard's buffer, one a poll, each taking its key. Such keys do
+// nothing to a run, so those polls return -1 as well. The countdown lives in
+// the caller's record, and nothing here takes its address, so that it stays
+// in a register; run_poll_done settles the keys a run took when it ends.
 struct RunPoll {
-    long skip;
+    long skip; // polls to answer without a call
+    long keys; // of those, the ones that take a buffered key: all or none
 };
 enum { RUN_POLL_SKIP = 4096 };
 
-// A key for the run from the system when none is buffered, or the buffered
-// ESC: its code (0 to 255), or -1 when none is waiting.
-int run_poll_now(void);
+struct RunPollAnswer {
+    RunPoll poll;
+    int key;
+};
+
+// The keys counted down are taken; then a poll of the keyboard.
+RunPollAnswer run_poll_next(long taken);
 
 static inline int run_poll(RunPoll *p) {
-    // Both are the common case of their run; the call is rare in either.
-    if (__builtin_expect(p->skip > 0, 1)) {
+    if (p->skip > 0) {
         p->skip--;
         return -1;
     }
-    // One subtraction in memory and its carry: none left wraps round, and
-    // is put right before the call.
-    if (__builtin_expect(!__builtin_sub_overflow(kbd_plain_left, (size_t)1, &kbd_plain_left), 1))
-        return -1;
-    kbd_plain_left = 0;
-    int key = run_poll_now();
-    if (key < 0) p->skip = RUN_POLL_SKIP;
-    return key;
+    RunPollAnswer a = run_poll_next(p->keys);
+    *p = a.poll;
+    return a.key;
 }
+
+void run_poll_done(RunPoll p);
 
 void print_usage(void);
 

@@ -125,14 +125,15 @@ static inline void loop_sync(Loop l, RunStats *st) {
 // end the step leads to, or END_NONE; a step that finds no rule ends at
 // once and leaves the machine where it was.
 template <class O, class F> static inline int loop_step(Loop *l, RunStats *st) {
-    if (O::limit && l->steps == st->max_steps) return END_STEP_LIMIT;
+    if constexpr (O::limit != 0)
+        if (l->steps == st->max_steps) return END_STEP_LIMIT;
     l->symbol = l->c.cell->symbol;
     int esc = 0;
-    if (O::single) {
+    if constexpr (O::single) {
         char key;
         if (poll_key(&key)) l->key = key; // the wait's answer replaces it
         loop_trace_from(F::state(l->at.next), l->symbol);
-    } else if (O::keys) {
+    } else if constexpr (O::keys) {
         int key = run_poll(&l->poll);
         if (key >= 0) {
             l->key = (char)key;
@@ -145,7 +146,7 @@ template <class O, class F> static inline int loop_step(Loop *l, RunStats *st) {
         if (e.next == INDEX_NO_RULE) return END_EMPTY_SET;
         end = loop_code_end((int32_t)e.next);
     }
-    if (O::single) { // the Stacks are out of date during the wait: nothing reads them
+    if constexpr (O::single) { // the Stacks are out of date during the wait: nothing reads them
         l->key = loop_trace_to(e.next >= INDEX_FIRST_CODE ? (int32_t)e.next : F::state(e.next),
                                e.write_symbol, e.move);
         esc = l->key == KEY_ESC;
@@ -158,14 +159,15 @@ template <class O, class F> static inline int loop_step(Loop *l, RunStats *st) {
         moved = tape_cursor_right(&l->c, O::linear);
     else if (e.move == 'L')
         moved = tape_cursor_left(&l->c, O::linear);
-    if (O::count) {
+    if constexpr (O::count) {
         l->steps++;
         l->place = loop_moved(l->place, e.move, moved);
     }
     l->at = e;
     if (moved != TAPE_MOVED) end = moved == TAPE_OFF_END ? END_TAPE_LIMIT : END_OUT_OF_MEMORY;
     if (!end && esc) end = END_MANUAL;
-    if (O::every && !end && (l->steps & (O::every - 1)) == 0) {
+    if constexpr (O::every != 0) {
+        if (end || (l->steps & (O::every - 1)) != 0) return end;
         loop_sync(*l, st);
         st->state = F::state(l->at.next);
         if (!O::hook(st)) end = END_STOPPED;
@@ -180,9 +182,10 @@ template <class O, class F> static inline void loop_finish(Loop l, RunStats *st,
     static const int32_t code[] = {0, STATE_FINAL, STATE_EMPTY_SET, STATE_TAPE_LIMIT,
                                    STATE_OUT_OF_MEMORY};
     tape_cursor_sync(&l.c);
+    if constexpr (O::keys && !O::single) run_poll_done(l.poll);
     int32_t state = end <= END_OUT_OF_MEMORY ? code[end] : F::state(l.at.next);
     if (l.c.cell != l.c.right_z) l.symbol = l.c.cell->symbol;
-    if (O::count) {
+    if constexpr (O::count) {
         loop_sync(l, st);
         st->state = end == END_EMPTY_SET ? F::state(l.at.next) : state;
     }
@@ -202,7 +205,7 @@ template <class O, class F> static inline int loop_run(RunStats *st) {
     l.symbol = current.symbol;
     l.write_symbol = current.write_symbol;
     l.move = current.move;
-    if (O::count) {
+    if constexpr (O::count) {
         l.steps = st->steps;
         l.place = LoopPlace{st->head, st->leftmost, st->rightmost};
     }

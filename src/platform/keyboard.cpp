@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-size_t kbd_plain_left = 0;
+static size_t kbd_plain_left = 0;
 
 // The keys read and not yet taken are kbd_plain - kbd_plain_left up to
 // kbd_end; kbd_plain is the first ESC among them, or kbd_end.
@@ -182,6 +182,10 @@ int kbd_get(void) {
         kbd_find_esc(next + 1); // it is the ESC: on to the next
     return *next;
 }
+
+size_t kbd_plain_waiting(void) { return kbd_plain_left; }
+
+void kbd_drop_plain(size_t n) { kbd_plain_left -= n < kbd_plain_left ? n : kbd_plain_left; }
 
 int kbd_block(void) {
     if (kbd_next() != kbd_end) return 1;

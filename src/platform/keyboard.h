@@ -7,12 +7,6 @@
 
 #include <cstddef>
 
-// Keys from a pipe or file are read in blocks into a buffer of our own.
-// kbd_plain_left counts the keys waiting there before the next ESC: keys
-// that do nothing to a run. It is out in the open so that the run can take
-// such a key without a call (see run_poll) by counting it down.
-extern size_t kbd_plain_left;
-
 // Install the handlers that restore the terminal on signals, and make sure
 // that unused keys are given back at exit. Leaves the terminal as it is.
 // Safe to call more than once.
@@ -32,6 +26,12 @@ int kbd_hit(void);
 
 // The key press that kbd_hit reported (0 to 255).
 int kbd_get(void);
+
+// Keys from a pipe or file are read in blocks into a buffer of our own.
+// The keys waiting there before the next ESC, which do nothing to a run:
+// the run takes them by counting (see run_poll) and then drops them here.
+size_t kbd_plain_waiting(void);
+void kbd_drop_plain(size_t n);
 
 // Block until input arrives. Returns 0 when the input has ended for good
 // (end of file, hang-up, no standard input), 1 otherwise.

@@ -71,7 +71,8 @@ static void check_for_last_question(void) {
 }
 
 // No key is ever read ahead into a buffer: every poll comes to kbd_hit.
-size_t kbd_plain_left = 0;
+size_t kbd_plain_waiting(void) { return 0; }
+void kbd_drop_plain(size_t) {}
 
 void kbd_open(void) {}
 void kbd_start(void) {}
