@@ -13,6 +13,12 @@ void print_msg(const char *german, const char *english) {
     if (len && text[len - 1] != '\n') fflush(stdout);
 }
 
+FILE *open_or_say(const char *path, const char *mode, const char *german, const char *english) {
+    FILE *f = fopen(path, mode);
+    if (!f) print_msg(german, english);
+    return f;
+}
+
 int poll_key(char *key) {
     if (!kbd_hit()) return 0;
     *key = (char)kbd_get();

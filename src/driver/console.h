@@ -3,6 +3,8 @@
 #ifndef DORVEX_CONSOLE_H
 #define DORVEX_CONSOLE_H
 
+#include <cstdio>
+
 #include "../platform/keyboard.h"
 
 #define VERSION_TEXT "1.13"
@@ -15,6 +17,9 @@ enum { KEY_ESC = 27 };
 // once: what comes next (a load, a wait, a save) can take long, and the
 // user, or the log of a killed run, should see how far the program got.
 void print_msg(const char *german, const char *english);
+
+// Open a file, or print the message pair and return null.
+FILE *open_or_say(const char *path, const char *mode, const char *german, const char *english);
 
 // Read one waiting key press into *key and return 1; return 0 at once if none.
 int poll_key(char *key);

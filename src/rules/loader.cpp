@@ -17,17 +17,9 @@ static void ld_element_line(int element) {
         printf("The error occured at the %d. element\n", element);
 }
 
-static int ld_format_error(FILE *f, int element) {
-    print_msg("\nFEHLER - Falsches Format oder Lesefehler in Zustandsuebergangsfunktions-Datei\n",
-              "\nERROR - wrong format or read error in state-transition function file\n");
-    ld_element_line(element);
-    fclose(f);
-    return 0;
-}
-
-static int ld_insert_error(FILE *f, int element) {
-    print_msg("\nFEHLER - Kann neues Listenelement nicht einfuegen : Speicherproblem\n",
-              "\nERROR - can not insert new list element : memory problem\n");
+// A failed element: the message pair, the element line, the stream closed.
+static int ld_fail(FILE *f, int element, const char *german, const char *english) {
+    print_msg(german, english);
     ld_element_line(element);
     fclose(f);
     return 0;
@@ -35,20 +27,26 @@ static int ld_insert_error(FILE *f, int element) {
 
 int load_function(const char *path) {
     print_msg("Lade Zustandsuebergangsfunktion", "Loading state-transition function");
-    FILE *f = fopen(path, "rt");
-    if (!f) {
-        print_msg("\nFEHLER - Kann Zustandsuebergangsfunktions-Datei nicht oeffnen\n",
-                  "\nERROR - can not open state-transition function\n");
-        return 0;
-    }
+    FILE *f =
+        open_or_say(path, "rt", "\nFEHLER - Kann Zustandsuebergangsfunktions-Datei nicht oeffnen\n",
+                    "\nERROR - can not open state-transition function\n");
+    if (!f) return 0;
     unsigned char chunk[SCAN_CHUNK];
     Scanner s;
     scan_open_stream(&s, f, chunk, &current);
     for (;;) {
         int event = scan_next(&s);
         if (event == SCAN_END) break;
-        if (event == SCAN_ERROR) return ld_format_error(f, s.element);
-        if (event == SCAN_ELEMENT && !rule_insert(current)) return ld_insert_error(f, s.element);
+        if (event == SCAN_ERROR)
+            return ld_fail(
+                f, s.element,
+                "\nFEHLER - Falsches Format oder Lesefehler in Zustandsuebergangsfunktions-Datei\n",
+                "\nERROR - wrong format or read error in state-transition function file\n");
+        if (event == SCAN_ELEMENT && !rule_insert(current))
+            return ld_fail(
+                f, s.element,
+                "\nFEHLER - Kann neues Listenelement nicht einfuegen : Speicherproblem\n",
+                "\nERROR - can not insert new list element : memory problem\n");
     }
     fclose(f);
     puts("...OK");

@@ -1,3 +1,5 @@
+// The tape's two Stacks, the tape file, the tape display, the tape copy
+// and the release of everything the program holds.
 #include "tape.h"
 
 #include <cstdio>
@@ -11,12 +13,9 @@ Stack tape_right;
 
 int load_tape(const char *path) {
     print_msg("Lade Band-Datei", "Loading tape file");
-    FILE *f = fopen(path, "rb");
-    if (!f) {
-        print_msg("\nFEHLER - Kann Band-Datei nicht oeffnen\n",
-                  "\nERROR - can not open tape file\n");
-        return 0;
-    }
+    FILE *f = open_or_say(path, "rb", "\nFEHLER - Kann Band-Datei nicht oeffnen\n",
+                          "\nERROR - can not open tape file\n");
+    if (!f) return 0;
     while (!feof_unlocked(f)) {
         int c = getc_unlocked(f);
         if (c == EOF) {
