@@ -19,6 +19,7 @@
 #include "platform/membudget.h"
 #include "rules/index.h"
 #include "rules/rules.h"
+#include "program_state.h"
 #include "run_texts.h"
 #include "tape/tape.h"
 
@@ -183,20 +184,8 @@ const std::vector<Case> cases = {
 
 class Machine : public ::testing::TestWithParam<Case> {
   protected:
-    void SetUp() override {
-        options_reset();
-        mem_fail_cell_at = mem_fail_rule_at = 0;
-        live_ = node_pool.live;
-        ASSERT_EQ(stack_init(&tape_left), 1);
-        ASSERT_EQ(stack_init(&tape_right), 1);
-        rule_list_init();
-    }
-    void TearDown() override {
-        mem_fail_cell_at = 0;
-        release_all();
-        EXPECT_EQ(node_pool.live, live_) << "cells not given back";
-        options_reset();
-    }
+    void SetUp() override { live_ = program_fresh(); }
+    void TearDown() override { program_released(live_); }
     long live_ = 0;
 };
 

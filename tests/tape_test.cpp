@@ -12,6 +12,7 @@
 
 #include "driver/options.h"
 #include "harness.h"
+#include "program_state.h"
 #include "platform/membudget.h"
 #include "rules/index.h"
 #include "rules/rules.h"
@@ -60,20 +61,10 @@ const std::string five_bytes("\x00\xff\x0d\x0a\x1a", 5);
 class TapeFiles : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
-        options_reset();
+        live_ = program_fresh();
         options.opt_german = GetParam();
-        mem_fail_cell_at = mem_fail_rule_at = 0;
-        live_ = node_pool.live;
-        ASSERT_EQ(stack_init(&tape_left), 1);
-        ASSERT_EQ(stack_init(&tape_right), 1);
-        rule_list_init();
     }
-    void TearDown() override {
-        mem_fail_cell_at = mem_fail_rule_at = 0;
-        if (!released_) release_all();
-        EXPECT_EQ(node_pool.live, live_) << "cells not given back";
-        options_reset();
-    }
+    void TearDown() override { program_released(live_, !released_); }
     static Lang lang() { return options.opt_german ? DE : EN; }
     static std::string loading() { return loading_tape(lang()); }
     static std::string saving() { return run_texts::saving(lang()); }
