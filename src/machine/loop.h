@@ -220,6 +220,9 @@ template <class O, class F> static inline int loop_run(RunStats *st) {
 // (built afresh if a rule came after it). Returns the RunEnd.
 template <class O> int machine_loop(RunStats *st) {
     if (!index_fresh()) index_build(0);
+    IndexEntry at;
+    if (index_form != INDEX_NONE && !index_enter(current.state, &at))
+        return loop_run<O, LoopScan>(st); // a state the rules do not name: no row to stand on
     if (index_form == INDEX_DENSE) return loop_run<O, LoopDense>(st);
     if (index_form == INDEX_COMPACT) return loop_run<O, LoopCompact>(st);
     return loop_run<O, LoopScan>(st);
