@@ -126,6 +126,7 @@ TEST(RuleIndexTable, AgreesWithTheScanOfTheList) {
             int pick = rng() % 10;
             t.next_state = pick == 0   ? STATE_EMPTY_SET - (int32_t)(rng() % 3) // a code
                            : pick == 1 ? (int32_t)rng()                         // no rules
+                           : pick < 5  ? states.back() // the rule before's, as is common
                                        : states[rng() % states.size()];
             t.write_symbol = (char)(rng() % 256);
             t.move = "LRN"[rng() % 3];

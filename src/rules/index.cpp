@@ -160,17 +160,31 @@ static int idx_take_rows(size_t groups) {
 }
 
 // Every rule once as its own state, once as its next state (unless that is a
-// termination code), and the initial state, which every run enters.
-static size_t idx_collect(SortRec *rec, Transition **rule, size_t rules) {
+// termination code, or the next state of the rule before it in the list,
+// which rules for one state often share: next_row says so with
+// IDX_AS_BEFORE), and the initial state, which every run enters.
+static const uint32_t IDX_AS_BEFORE = UINT32_MAX;
+
+static size_t idx_collect(SortRec *rec, Transition **rule, size_t rules, uint32_t *next_row) {
     size_t n = 0, i = 0;
     for (Transition *r = rule_list; r; r = r->next, i++) {
         rule[i] = r;
         rec[n++] = SortRec{(uint32_t)r->state, (uint32_t)(i << 1)};
-        if (!rule_is_termination(r->next_state))
+        next_row[i] = 0;
+        if (rule_is_termination(r->next_state)) continue;
+        if (i > 0 && rule[i - 1]->next_state == r->next_state)
+            next_row[i] = IDX_AS_BEFORE;
+        else
             rec[n++] = SortRec{(uint32_t)r->next_state, (uint32_t)(i << 1 | 1)};
     }
     rec[n++] = SortRec{(uint32_t)INITIAL_STATE, (uint32_t)(rules << 1 | 1)};
     return n;
+}
+
+// The rows of the next states that a rule shares with the rule before it.
+static void idx_rows_as_before(uint32_t *next_row, size_t rules) {
+    for (size_t i = 1; i < rules; i++)
+        if (next_row[i] == IDX_AS_BEFORE) next_row[i] = next_row[i - 1];
 }
 
 int index_build(int want) {
@@ -186,12 +200,13 @@ int index_build(int want) {
     uint32_t *next_row = (uint32_t *)idx_alloc(rules + 1, sizeof(uint32_t));
     int form = INDEX_NONE;
     if (rule && rec && tmp && next_row) {
-        size_t n = idx_collect(rec, rule, rules), groups = 0;
+        size_t n = idx_collect(rec, rule, rules, next_row), groups = 0;
         if (idx_sort(rec, tmp, n)) form = idx_choose(rec, n, rule, want, &groups);
         if (form != INDEX_NONE && !idx_take_rows(groups)) form = INDEX_NONE;
         if (form != INDEX_NONE) {
             index_form = form;
             idx_lay_rows(rec, n, rule, rules, next_row);
+            idx_rows_as_before(next_row, rules);
             idx_fill_rows(rec, n, rule, next_row);
             index_count = rule_count;
         }
