@@ -1,7 +1,7 @@
 // dorvex-check: the function file read with the loader's own scanner, so that
 // its verdict is dorvex's; then every fault and every doubtful spot reported
 // with its line, column and an excerpt, or the state graph printed in DOT.
-#include "check.h"
+#include "check/check.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -165,8 +165,6 @@ static int32_t *chk_map_slot(ChkMap *m, uint64_t key) {
 
 static int chk_printable(int c) { return c > ' ' && c < 127; }
 
-static int chk_is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // The length of the printable UTF-8 character at p (before end), or 0 when
 // the bytes there are not one of at least two bytes.
 static int chk_utf8_len(const unsigned char *p, const unsigned char *end) {
@@ -214,7 +212,7 @@ static const char *chk_char_name(int64_t at, char *buf) {
 // What was found where a piece was expected: c at offset at, or EOF.
 static const char *chk_found(int c, int64_t at, char *buf) {
     if (c == EOF) return chk_tr("das Dateiende", "the end of the file");
-    if (chk_is_space(c)) return chk_tr("Leerraum", "white space");
+    if (scan_is_space(c)) return chk_tr("Leerraum", "white space");
     return chk_char_name(at, buf);
 }
 
@@ -401,7 +399,7 @@ static int64_t chk_resume(int64_t from) {
     int64_t i = from;
     int blank = 1; // only white space before i on its line
     for (int64_t j = from - 1; j >= 0 && chk.data[j] != '\n'; j--)
-        if (!chk_is_space(chk.data[j])) {
+        if (!scan_is_space(chk.data[j])) {
             blank = 0;
             break;
         }
@@ -410,7 +408,7 @@ static int64_t chk_resume(int64_t from) {
         if (blank && (c == '(' || c == '{')) return i;
         if (c == '\n')
             blank = 1;
-        else if (!chk_is_space(c))
+        else if (!scan_is_space(c))
             blank = 0;
     }
     return -1;
@@ -537,8 +535,6 @@ static void chk_scan(void) {
 
 // ---- the machine: which rules apply, which states a run reaches ----
 
-static int chk_termination(int32_t state) { return state >= -4 && state <= -1; }
-
 static int32_t chk_state_id(int32_t state) {
     int32_t *slot = chk_map_slot(&chk.by_state, (uint32_t)state);
     if (*slot >= 0) return *slot;
@@ -610,9 +606,15 @@ static int64_t chk_piece_at(const ChkRule *r, int piece) {
 }
 
 static const char *chk_termination_name(int32_t state) {
-    static const char *const de[] = {"Speichermangel", "Bandgrenze", "leere Menge", "Endzustand"};
-    static const char *const en[] = {"out of memory", "tape limit", "empty set", "final state"};
-    return chk_tr(de[state + 4], en[state + 4]);
+    switch (state) {
+    case STATE_FINAL:
+        return chk_tr("Endzustand", "final state");
+    case STATE_EMPTY_SET:
+        return chk_tr("leere Menge", "empty set");
+    case STATE_TAPE_LIMIT:
+        return chk_tr("Bandgrenze", "tape limit");
+    }
+    return chk_tr("Speichermangel", "out of memory");
 }
 
 static void chk_rule_warnings(int i) {
@@ -631,7 +633,7 @@ static void chk_rule_warnings(int i) {
         chk_note(last->at, "Element %d gilt fuer Zustand %d und Symbol %s",
                  "element %d applies for state %d and symbol %s", last->element, r->state, name);
     }
-    if (chk_termination(r->state))
+    if (rule_is_termination(r->state))
         chk_warning(chk_piece_at(r, SCAN_STATE),
                     "Zustand %d ist ein Endcode (%s): kein Lauf benutzt je eine Regel dafuer",
                     "state %d is a termination code (%s): no run ever uses a rule for it", r->state,
@@ -647,7 +649,7 @@ static void chk_rule_warnings(int i) {
                         ? "no run reaches state %d from state 0: its rule is never used"
                         : "no run reaches state %d from state 0: its %d rules are never used",
                     r->state, st->rules);
-    if (r->applies && next->first < 0 && !chk_termination(r->next_state) && !next->dead_told) {
+    if (r->applies && next->first < 0 && !rule_is_termination(r->next_state) && !next->dead_told) {
         next->dead_told = 1;
         chk_warning(chk_piece_at(r, SCAN_NEXT_STATE),
                     "Zustand %d hat keine Regeln: ein Lauf, der ihn betritt, endet in der leeren "
@@ -786,7 +788,7 @@ static void chk_summary(void) {
         const int32_t pair[2] = {chk.rule[i].state, chk.rule[i].next_state};
         for (int32_t state : pair) {
             int32_t *slot = chk_map_slot(&all, (uint32_t)state);
-            if (*slot < 0 && !chk_termination(state)) states++;
+            if (*slot < 0 && !rule_is_termination(state)) states++;
             *slot = 0;
         }
     }
@@ -850,7 +852,7 @@ static void chk_dot_nodes(void) {
     qsort(node, (size_t)n, sizeof *node, chk_state_order);
     for (int i = 0; i < n; i++) {
         int32_t state = chk.st[node[i]].state;
-        if (!chk_termination(state))
+        if (!rule_is_termination(state))
             printf("    \"%d\";\n", state);
         else
             printf("    \"%d\" [shape=box, style=rounded, peripheries=%d, label=\"%d\\n%s\"];\n",

@@ -1,6 +1,6 @@
 // dorvex-stats: the command line, the run through the execution loop with a
 // step counter, the progress line and Ctrl-C, the tape copy and the report.
-#include "stats.h"
+#include "stats/stats.h"
 
 #include <csignal>
 #include <cstdio>
@@ -367,15 +367,17 @@ static void stats_progress_open(void) {
 enum : uint64_t { STATS_TICK = 1u << 16 };
 
 template <int LINEAR, int LIMIT> struct StatsLoop {
-    static constexpr int linear = LINEAR, single = 0, keys = 0, count = 1, limit = LIMIT;
-    static constexpr uint64_t every = STATS_TICK;
+    static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
+                         step_limit = LIMIT;
+    static constexpr uint64_t hook_every = STATS_TICK;
     static int hook(RunStats *st) { return stats_tick(st); }
 };
 
 // The steps of the diagram, each one recorded.
 template <int LINEAR> struct StatsDiagramLoop {
-    static constexpr int linear = LINEAR, single = 0, keys = 0, count = 1, limit = 1;
-    static constexpr uint64_t every = 1;
+    static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
+                         step_limit = 1;
+    static constexpr uint64_t hook_every = 1;
     static int hook(RunStats *st) {
         stats_diagram_step(st);
         return st->steps % STATS_TICK ? !stats_interrupted : stats_tick(st);
@@ -424,23 +426,10 @@ struct StatsResult {
     StatsPicture pic;
 };
 
-static uint64_t stats_non_blank(const Stack *s) {
-    uint64_t n = 0;
-    for (StackNode *c = s->head->next; c != s->z; c = c->next) n += c->symbol != BLANK_SYMBOL;
-    return n;
-}
-
 // The state the report gives: the code of a termination, else the state the
-// loop left.
+// loop left (after END_EMPTY_SET the state that found no rule).
 static int32_t stats_state(const StatsResult *r) {
-    switch (r->end) {
-    case END_FINAL:
-        return STATE_FINAL;
-    case END_TAPE_LIMIT:
-        return STATE_TAPE_LIMIT;
-    case END_OUT_OF_MEMORY:
-        return STATE_OUT_OF_MEMORY;
-    }
+    if (machine_end_is_code(r->end) && r->end != END_EMPTY_SET) return machine_end_code(r->end);
     return r->st.state;
 }
 
@@ -546,7 +535,7 @@ static void stats_report_text(const StatsResult *r) {
 static void stats_measure(StatsResult *r) {
     r->on_cell = !stack_empty(&tape_right);
     r->symbol = (unsigned char)(r->on_cell ? stack_top(&tape_right) : BLANK_SYMBOL);
-    r->non_blank = stats_non_blank(&tape_left) + stats_non_blank(&tape_right);
+    r->non_blank = (uint64_t)(tape_cell_count() - tape_symbol_count(BLANK_SYMBOL));
 }
 
 // The diagram, if asked for; 0 when it cannot be written.
@@ -589,6 +578,7 @@ int stats_main(int argc, char **argv) {
     stats_catch_sigint();
     stats_running = 1;
     r.end = stats_run(&r.st);
+    index_free(); // the run's, built by machine_start
     r.seconds = stats_clock() - stats_progress.start;
     stats_running = 0;
     stats_clear_line();

@@ -1,6 +1,6 @@
 // The tape copy's file: a new file beside the old one, renamed over it once
 // complete; in place where that is not possible or would break something.
-#include "copyfile.h"
+#include "tape/copyfile.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // The run's index: rows built from rule_list by sorting the states the rules
 // name, so that no choice of state numbers can slow the build down; and the
 // scan of rule_list that finds a rule without it.
-#include "index.h"
+#include "machine/index.h"
 
 #include <cstring>
 
-#include "../platform/membudget.h"
+#include "platform/membudget.h"
 
 IndexEntry *index_table = nullptr;
 int index_form = INDEX_NONE;
@@ -243,22 +243,4 @@ int index_enter(int32_t state, IndexEntry *e) {
     uint32_t row = index_states[lo].row;
     *e = IndexEntry{row, 0, 0, index_table[row - 1].lo, index_table[row - 1].last};
     return 1;
-}
-
-const Transition *rule_find(int32_t state, char symbol) {
-    for (const Transition *r = rule_list; r; r = r->next)
-        if (r->symbol == symbol && r->state == state) return r;
-    return nullptr;
-}
-
-Transition rule_lookup(Transition t) {
-    const Transition *r = rule_find(t.state, t.symbol);
-    if (!r) {
-        t.state = STATE_EMPTY_SET;
-        return t;
-    }
-    t.state = r->next_state;
-    t.write_symbol = r->write_symbol;
-    t.move = r->move;
-    return t;
 }
