@@ -81,13 +81,20 @@ static void save_error(void) {
               "\nERROR - can not store data into separate tape file\n");
 }
 
+static void save_failed(const CopyFile *c) {
+    if (c->failed == COPY_OPEN_FAILED)
+        print_msg("\nFEHLER - Kann seperate Band-Datei nicht oeffnen\n",
+                  "\nERROR - can not open tape file\n");
+    else
+        save_error();
+}
+
 int save_tape(const char *path) {
     print_msg("\nSpeichere Bandinhalt nach Terminierung in seperate Datei",
               "\nSave tape content after termination into separate file");
     CopyFile c;
     if (!copy_open(&c, path)) {
-        print_msg("\nFEHLER - Kann seperate Band-Datei nicht oeffnen\n",
-                  "\nERROR - can not open tape file\n");
+        save_failed(&c);
         return 0;
     }
     if (!rewind_tape()) {
@@ -103,7 +110,7 @@ int save_tape(const char *path) {
     }
     // Buffered bytes reach the file only here: a full disk may show only now.
     if (!copy_close(&c)) {
-        save_error();
+        save_failed(&c);
         return 0;
     }
     puts("...OK");
