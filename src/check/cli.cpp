@@ -1,11 +1,14 @@
 // dorvex-check's command line and the flow of one file: read it, scan it,
 // analyse its rules, print the report or the graph.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "check/check_internal.h"
+#include "generated/version.h"
 
 ChkOptions chk_options;
 ChkFile chk;
@@ -19,91 +22,172 @@ static void chk_out_of_memory(void) {
 
 // ---- one file ----
 
-// The whole file into chk.data; 0 with the message if it cannot be read.
-static int chk_read(const char *path) {
-    FILE *f = fopen(path, "rb");
-    if (!f) {
-        fprintf(stderr,
-                chk_tr("dorvex-check: kann %s nicht oeffnen\n", "dorvex-check: cannot open %s\n"),
-                path);
-        return 0;
-    }
-    size_t n = 0, got;
-    chk.bytes.resize(1 << 16);
-    while ((got = fread(chk.bytes.data() + n, 1, chk.bytes.size() - n, f)) > 0)
-        if ((n += got) == chk.bytes.size()) chk.bytes.resize(2 * n);
-    int failed = ferror(f);
-    fclose(f);
-    if (failed) {
-        fprintf(stderr,
-                chk_tr("dorvex-check: kann %s nicht lesen\n", "dorvex-check: cannot read %s\n"),
-                path);
-        return 0;
-    }
-    chk.data = chk.bytes.data();
-    chk.size = (int64_t)n;
-    return 1;
+static void chk_release(void) {
+    chk_in_close();
+    chk = ChkFile();
 }
 
-static void chk_release(void) { chk = ChkFile(); }
-
-int chk_file(const char *path) {
+// The file, the index-th of the command line's files.
+static int chk_check(const char *path, int index) {
     std::set_new_handler(chk_out_of_memory);
     chk = ChkFile();
     chk.path = path;
-    if (!chk_read(path)) {
+    chk.shown = chk_visible(path);
+    if (!chk_in_open(path)) {
         chk_release();
         return 2;
     }
     chk_scan();
+    if (chk.in.read_error) {
+        fprintf(
+            stderr,
+            chk_tr("dorvex-check: kann %s nicht lesen: %s\n", "dorvex-check: cannot read %s: %s\n"),
+            chk.shown.c_str(), strerror(chk.in.read_errno));
+        chk_release();
+        return 2;
+    }
     if (!chk.errors) chk_analyse();
-    if (chk_options.dot && !chk.errors)
-        chk_dot();
-    else
-        chk_report();
+    chk_report(chk_options.dot ? stderr : stdout); // with --dot, stdout holds only the graph
     int result = chk.errors ? 1 : 0;
+    if (chk_options.dot && !chk.errors && !chk_dot_file(index)) result = 2;
     chk_release();
     return result;
 }
 
+int chk_file(const char *path) { return chk_check(path, 1); }
+
 // ---- the command line ----
 
-static void chk_usage(void) {
-    fputs(chk_tr("Aufruf: dorvex-check [-g] [--dot] FUNKTION...\n"
-                 "Prueft Zustandsuebergangsfunktions-Dateien fuer dorvex: jeder Fehler mit Zeile,\n"
-                 "Spalte und dem, was erwartet wurde.\n"
-                 "  -g     deutsche Meldungen\n"
-                 "  --dot  statt der Meldungen den Zustandsgraphen in DOT (fuer dot -Tpng)\n",
-                 "usage: dorvex-check [-g] [--dot] FUNCTION...\n"
-                 "Checks state-transition function files for dorvex: every mistake with its line,\n"
-                 "its column and what was expected.\n"
-                 "  -g     German messages\n"
-                 "  --dot  instead of the diagnostics, the state graph in DOT (for dot -Tpng)\n"),
-          stderr);
+static void chk_usage(FILE *out) {
+    fputs(
+        chk_tr(
+            "Aufruf: dorvex-check [-g] [--dot [--from ZUSTAND] [--depth N]] FUNKTION...\n"
+            "        dorvex-check --help | --version\n"
+            "Prueft Zustandsuebergangsfunktions-Dateien fuer dorvex: jeder Fehler mit Zeile,\n"
+            "Spalte und dem, was erwartet wurde.\n"
+            "  -g              deutsche Meldungen\n"
+            "  --dot           statt der Meldungen den Zustandsgraphen in DOT (fuer\n"
+            "                  dot -Tpng); die Meldungen dann auf der Standardfehlerausgabe\n"
+            "  --from ZUSTAND  mit --dot: nur die von ZUSTAND aus erreichbaren Zustaende\n"
+            "  --depth N       mit --dot: nur die Zustaende bis N Uebergaenge weit\n"
+            "  --help          dieser Text\n"
+            "  --version       die Version\n",
+            "usage: dorvex-check [-g] [--dot [--from STATE] [--depth N]] FUNCTION...\n"
+            "       dorvex-check --help | --version\n"
+            "Checks state-transition function files for dorvex: every mistake with its line,\n"
+            "its column and what was expected.\n"
+            "  -g            German messages\n"
+            "  --dot         instead of the diagnostics, the state graph in DOT (for\n"
+            "                dot -Tpng); the diagnostics go to standard error then\n"
+            "  --from STATE  with --dot: only the states reachable from STATE\n"
+            "  --depth N     with --dot: only the states at most N transitions away\n"
+            "  --help        this text\n"
+            "  --version     the version\n"),
+        out);
+}
+
+// Standard output flushed and closed: a failed write is a failure.
+static int chk_close_stdout(void) {
+    errno = 0;
+    int failed = fflush(stdout) != 0 || ferror(stdout);
+    int err = errno;
+    if (fclose(stdout) != 0 && !failed) {
+        failed = 1;
+        err = errno;
+    }
+    if (!failed) return 1;
+    fprintf(stderr,
+            chk_tr("dorvex-check: kann die Standardausgabe nicht schreiben: %s\n",
+                   "dorvex-check: cannot write standard output: %s\n"),
+            strerror(err ? err : EIO));
+    return 0;
+}
+
+// A number for --from or --depth; 0 if arg is none.
+static int chk_number(const char *arg, long lo, long *out) {
+    char *end;
+    errno = 0;
+    long v = arg ? strtol(arg, &end, 10) : 0;
+    if (!arg || !*arg || *end || errno || v < lo || v > INT32_MAX) return 0;
+    *out = v;
+    return 1;
+}
+
+// What the command line asks beyond the files.
+enum { CHK_RUN, CHK_HELP, CHK_VERSION, CHK_BAD };
+
+static int chk_usage_error(const char *de, const char *en, const char *arg) {
+    fprintf(stderr, chk_tr(de, en), arg);
+    chk_usage(stderr);
+    return CHK_BAD;
+}
+
+// The options; files counts the files. -g counts wherever it stands, so
+// the command line is read for it first.
+static int chk_options_of(int argc, char **argv, int *files) {
+    chk_options = ChkOptions{};
+    for (int i = 1; i < argc; i++)
+        if (!strcmp(argv[i], "-g")) chk_options.german = 1;
+    int ask = CHK_RUN;
+    *files = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        long v;
+        if (!strcmp(a, "-g")) continue;
+        if (!strcmp(a, "--dot")) {
+            chk_options.dot = 1;
+        } else if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
+            ask = CHK_HELP;
+        } else if (!strcmp(a, "--version")) {
+            if (ask != CHK_HELP) ask = CHK_VERSION;
+        } else if (!strcmp(a, "--from") || !strcmp(a, "--depth")) {
+            int depth = a[2] == 'd';
+            if (!chk_number(i + 1 < argc ? argv[i + 1] : nullptr, depth ? 0 : INT32_MIN, &v))
+                return chk_usage_error("dorvex-check: '%s' braucht eine Zahl\n",
+                                       "dorvex-check: '%s' needs a number\n", a);
+            i++;
+            if (depth) {
+                chk_options.depth_set = 1;
+                chk_options.depth = (int)v;
+            } else {
+                chk_options.from_set = 1;
+                chk_options.from = (int32_t)v;
+            }
+        } else if (a[0] == '-' && a[1]) {
+            return chk_usage_error("dorvex-check: unbekannte Option '%s'\n",
+                                   "dorvex-check: unknown option '%s'\n", a);
+        } else {
+            (*files)++;
+        }
+    }
+    if (ask != CHK_RUN) return ask;
+    if ((chk_options.from_set || chk_options.depth_set) && !chk_options.dot)
+        return chk_usage_error("dorvex-check: '%s' gilt nur mit --dot\n",
+                               "dorvex-check: '%s' goes with --dot only\n",
+                               chk_options.from_set ? "--from" : "--depth");
+    if (!*files) {
+        chk_usage(stderr);
+        return CHK_BAD;
+    }
+    return CHK_RUN;
 }
 
 int chk_main(int argc, char **argv) {
-    int files = 0, bad = 0;
-    chk_options = ChkOptions{0, 0};
+    int files;
+    int ask = chk_options_of(argc, argv, &files);
+    if (ask == CHK_BAD) return 2;
+    if (ask == CHK_HELP) chk_usage(stdout);
+    if (ask == CHK_VERSION) printf("dorvex-check %s\n", VERSION_TEXT);
+    if (ask != CHK_RUN) return chk_close_stdout() ? 0 : 2;
+    int status = 0, index = 0;
+    if (chk_options.dot) chk_dot_begin(files);
     for (int i = 1; i < argc; i++) {
-        if (!strcmp(argv[i], "-g"))
-            chk_options.german = 1;
-        else if (!strcmp(argv[i], "--dot"))
-            chk_options.dot = 1;
-        else if (argv[i][0] == '-' && argv[i][1])
-            bad = 1;
-        else
-            files++;
-    }
-    if (bad || !files) {
-        chk_usage();
-        return 2;
-    }
-    int status = 0;
-    for (int i = 1; i < argc; i++) {
-        if (argv[i][0] == '-' && argv[i][1]) continue;
-        int result = chk_file(argv[i]);
+        const char *a = argv[i];
+        if (!strcmp(a, "--from") || !strcmp(a, "--depth")) i++;
+        if (a[0] == '-' && a[1]) continue;
+        int result = chk_check(a, ++index);
         if (result > status) status = result;
     }
-    return status;
+    if (chk_options.dot) chk_dot_end();
+    return chk_close_stdout() ? status : 2;
 }
