@@ -141,6 +141,7 @@ void chk_note(int64_t at, const char *de, const char *en, ...);
 // The same at a rule's spot, after the scan.
 void chk_warning_spot(const ChkSpot *spot, const char *de, const char *en, ...);
 void chk_note_spot(const ChkSpot *spot, const char *de, const char *en, ...);
+void chk_note_pos(const ChkPos *pos, const char *de, const char *en, ...);
 // The errors of a file that does not load, else its warnings, then the
 // summary, on out; with --dot (out is standard error) nothing for a file
 // without findings.

@@ -59,31 +59,29 @@ int chk_file(const char *path) { return chk_check(path, 1); }
 // ---- the command line ----
 
 static void chk_usage(FILE *out) {
-    fputs(
-        chk_tr(
-            "Aufruf: dorvex-check [-g] [--dot [--from ZUSTAND] [--depth N]] FUNKTION...\n"
-            "        dorvex-check --help | --version\n"
-            "Prueft Zustandsuebergangsfunktions-Dateien fuer dorvex: jeder Fehler mit Zeile,\n"
-            "Spalte und dem, was erwartet wurde.\n"
-            "  -g              deutsche Meldungen\n"
-            "  --dot           statt der Meldungen den Zustandsgraphen in DOT (fuer\n"
-            "                  dot -Tpng); die Meldungen dann auf der Standardfehlerausgabe\n"
-            "  --from ZUSTAND  mit --dot: nur die von ZUSTAND aus erreichbaren Zustaende\n"
-            "  --depth N       mit --dot: nur die Zustaende bis N Uebergaenge weit\n"
-            "  --help          dieser Text\n"
-            "  --version       die Version\n",
-            "usage: dorvex-check [-g] [--dot [--from STATE] [--depth N]] FUNCTION...\n"
-            "       dorvex-check --help | --version\n"
-            "Checks state-transition function files for dorvex: every mistake with its line,\n"
-            "its column and what was expected.\n"
-            "  -g            German messages\n"
-            "  --dot         instead of the diagnostics, the state graph in DOT (for\n"
-            "                dot -Tpng); the diagnostics go to standard error then\n"
-            "  --from STATE  with --dot: only the states reachable from STATE\n"
-            "  --depth N     with --dot: only the states at most N transitions away\n"
-            "  --help        this text\n"
-            "  --version     the version\n"),
-        out);
+    fputs(chk_tr("Aufruf: dorvex-check [-g] [--dot [--from ZUSTAND] [--depth N]] FUNKTION...\n"
+                 "        dorvex-check --help | --version\n"
+                 "Prueft Zustandsuebergangsfunktions-Dateien fuer dorvex: jeder Fehler mit Zeile,\n"
+                 "Spalte und dem, was erwartet wurde.\n"
+                 "  -g              deutsche Meldungen\n"
+                 "  --dot           statt der Meldungen den Zustandsgraphen in DOT (fuer\n"
+                 "                  dot -Tpng); die Meldungen dann auf der Standardfehlerausgabe\n"
+                 "  --from ZUSTAND  mit --dot: nur die von ZUSTAND aus erreichbaren Zustaende\n"
+                 "  --depth N       mit --dot: nur die Zustaende bis N Uebergaenge weit\n"
+                 "  --help          dieser Text\n"
+                 "  --version       die Version\n",
+                 "usage: dorvex-check [-g] [--dot [--from STATE] [--depth N]] FUNCTION...\n"
+                 "       dorvex-check --help | --version\n"
+                 "Checks state-transition function files for dorvex: every mistake with its line,\n"
+                 "its column and what was expected.\n"
+                 "  -g            German messages\n"
+                 "  --dot         instead of the diagnostics, the state graph in DOT (for\n"
+                 "                dot -Tpng); the diagnostics go to standard error then\n"
+                 "  --from STATE  with --dot: only the states reachable from STATE\n"
+                 "  --depth N     with --dot: only the states at most N transitions away\n"
+                 "  --help        this text\n"
+                 "  --version     the version\n"),
+          out);
 }
 
 // Standard output flushed and closed: a failed write is a failure.

@@ -42,6 +42,7 @@ int chk_utf8_len(const unsigned char *p, const unsigned char *end) {
     if ((c == 0xE0 && lo < 0xA0) || (c == 0xED && lo > 0x9F) || (c == 0xF0 && lo < 0x90) ||
         (c == 0xF4 && lo > 0x8F) || (c == 0xC2 && lo < 0xA0))
         return 0; // too long a form, a surrogate, beyond U+10FFFF, or a control
+    if (c == 0xEF && lo == 0xBB && p[2] == 0xBF) return 0; // the invisible byte-order mark
     return n;
 }
 
@@ -169,6 +170,13 @@ void chk_warning_spot(const ChkSpot *spot, const char *de, const char *en, ...) 
     va_list ap;
     va_start(ap, en);
     chk_add(DIAG_WARNING, chk_in_spot(spot), 0, 0, de, en, ap);
+    va_end(ap);
+}
+
+void chk_note_pos(const ChkPos *pos, const char *de, const char *en, ...) {
+    va_list ap;
+    va_start(ap, en);
+    chk_add(DIAG_NOTE, *pos, 0, 0, de, en, ap);
     va_end(ap);
 }
 

@@ -11,6 +11,7 @@ struct ChkLast {
     int event; // SCAN_ELEMENT, SCAN_COMMENT, SCAN_LONE, or -1 for none
     int closed;
     int64_t inner_at, close_at; // of a comment
+    ChkPos inner, close;        // ... taken while their bytes are there
 };
 
 // ---- the faults of an element ----
@@ -148,12 +149,12 @@ static void chk_opening_note(const Scanner *s, const ChkLast *last) {
                  "%d ends without it, and %s opens element %d",
                  c, s->element - 1, s->element - 1, chk_char_name(open, again), s->element);
     } else if (last->event == SCAN_COMMENT && last->inner_at >= 0 && last->close_at >= 0) {
-        chk_note(last->inner_at,
-                 "Kommentare sind nicht geschachtelt: dieses '{' im Kommentar eroeffnet nichts",
-                 "comments do not nest: this '{' inside the comment opens nothing");
-        chk_note(last->close_at,
-                 "dieses '}' beendet den Kommentar; was folgt, wird als Element gelesen",
-                 "this '}' ends the comment; what follows is read as an element");
+        chk_note_pos(&last->inner,
+                     "Kommentare sind nicht geschachtelt: dieses '{' im Kommentar eroeffnet nichts",
+                     "comments do not nest: this '{' inside the comment opens nothing");
+        chk_note_pos(&last->close,
+                     "dieses '}' beendet den Kommentar; was folgt, wird als Element gelesen",
+                     "this '}' ends the comment; what follows is read as an element");
     } else if (chk_in_known(open) == '#') {
         chk_note(open,
                  "Element %d beginnt mit %s: das erste Zeichen eines Elements eroeffnet es "
@@ -277,6 +278,10 @@ static void chk_remember(const Scanner *s, int event, ChkLast *last) {
     if (event == SCAN_COMMENT) {
         last->inner_at = s->inner_at;
         last->close_at = s->close_at;
+        if (s->inner_at >= 0 && s->close_at >= 0) { // for the notes of an error after it
+            last->inner = chk_in_where(s->inner_at, 1);
+            last->close = chk_in_where(s->close_at, 1);
+        }
     }
 }
 
@@ -305,7 +310,7 @@ void chk_scan(void) {
     Scanner s;
     scan_open_stream(&s, chk_in_stream(0), chunk, &t);
     chk.scanner = &s;
-    ChkLast last = {-1, 0, -1, -1};
+    ChkLast last = {-1, 0, -1, -1, ChkPos(), ChkPos()};
     int later = 0, open_end = 0; // the last element lacks its ')', nothing took its place
     int64_t end_of_move = -1;
     for (;;) {

@@ -14,7 +14,8 @@
 
 #include "check/check_internal.h"
 
-enum { CHK_KEEP = 1 << 20, CHK_PIN_AHEAD = 512 };
+// The window keeps CHK_KEEP bytes before served and moves once it spans CHK_SPAN.
+enum { CHK_KEEP = 1 << 20, CHK_SPAN = 4 << 20, CHK_PIN_AHEAD = 512 };
 
 // The window's bytes, kept from file to file: a check of many small files
 // allocates it once.
@@ -70,12 +71,14 @@ static void chk_pin(int64_t drop_to) {
     }
 }
 
-// Give the window room for one more read: drop what lies more than
-// CHK_KEEP before served, counting its lines, or grow.
+// Give the window room for one more read: grow it up to CHK_SPAN bytes,
+// then drop what lies more than CHK_KEEP before served, counting its lines.
 static void chk_make_room(void) {
     ChkInput *in = &chk.in;
+    size_t used = (size_t)(in->filled - in->start);
+    if (chk_window.size() - used >= SCAN_CHUNK) return;
     int64_t drop_to = in->served - CHK_KEEP;
-    if (drop_to > in->start) {
+    if (used + SCAN_CHUNK > CHK_SPAN && drop_to > in->start) {
         chk_compacting = 1;
         chk_pin(drop_to);
         chk_compacting = 0;
@@ -83,9 +86,11 @@ static void chk_make_room(void) {
         in->start_line += chk_count_lines(in->start, drop_to, &in->start_line_at);
         memmove(chk_window.data(), chk_in_ptr(drop_to), (size_t)(in->filled - drop_to));
         in->start = drop_to;
+        used = (size_t)(in->filled - in->start);
     }
-    size_t used = (size_t)(in->filled - in->start);
-    if (chk_window.size() - used < SCAN_CHUNK) chk_window.resize(2 * (used + SCAN_CHUNK));
+    if (chk_window.size() - used < SCAN_CHUNK)
+        chk_window.resize(
+            std::max(used + SCAN_CHUNK, std::min(2 * (used + SCAN_CHUNK), (size_t)CHK_SPAN)));
 }
 
 // Read more of the file into the window; 0 at its end, on a read error, or
@@ -238,7 +243,6 @@ FILE *chk_in_stream(int64_t from) {
     chk.in.served = from;
     cookie_io_functions_t io = {chk_serve, nullptr, nullptr, nullptr};
     chk.in.stream = fopencookie(nullptr, "r", io);
-    if (chk.in.stream) setvbuf(chk.in.stream, nullptr, _IONBF, 0); // no bytes held in between
     return chk.in.stream;
 }
 
