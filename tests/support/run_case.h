@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "run_texts.h"
+#include "support/harness.h"
+#include "support/run_texts.h"
 
 namespace run_case {
 

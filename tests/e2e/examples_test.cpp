@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "run_texts.h"
+#include "support/harness.h"
+#include "support/run_texts.h"
 
 namespace {
 

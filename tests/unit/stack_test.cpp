@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/membudget.h"
+#include "support/stack_check.h"
 #include "tape/stack.h"
 
 namespace {
@@ -30,14 +31,8 @@ std::vector<StackNode *> nodes_of(const Stack &s, size_t limit = 1000) {
 // Every invariant of a Stack, and its content against the model.
 void expect_stack(const Stack &s, const std::deque<char> &model, const std::string &where) {
     SCOPED_TRACE(where);
-    EXPECT_EQ(s.z->next, s.z);
-    EXPECT_EQ(s.tail->next, s.z);
-    std::vector<StackNode *> nodes = nodes_of(s, model.size() + 1);
-    std::string symbols;
-    for (StackNode *n : nodes) symbols += n->symbol;
-    EXPECT_EQ(symbols, std::string(model.begin(), model.end()));
-    EXPECT_EQ(stack_empty(&s), model.empty() ? 1 : 0);
-    EXPECT_EQ(s.tail, nodes.empty() ? s.head : nodes.back());
+    EXPECT_EQ(stack_checked(s, "the Stack", model.size() + 1),
+              std::string(model.begin(), model.end()));
 }
 
 struct Op {

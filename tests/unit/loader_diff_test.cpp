@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "function_file.h"
-#include "function_gen.h"
-#include "fuzz/reference_loader.h"
-#include "harness.h"
 #include "rules/loader.h"
 #include "rules/rules.h"
-#include "run_texts.h"
+#include "support/function_file.h"
+#include "support/function_gen.h"
+#include "support/harness.h"
+#include "support/reference_loader.h"
+#include "support/run_texts.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "harness.h"
-#include "run_texts.h"
+#include "support/harness.h"
+#include "support/run_texts.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <termios.h>
 #include <vector>
 
-#include "harness.h"
-#include "run_texts.h"
+#include "support/harness.h"
+#include "support/run_texts.h"
 
 namespace {
 

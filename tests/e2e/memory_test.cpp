@@ -2,7 +2,10 @@
 // run fails in turn, the first, the second, ... until the run is the one
 // without a failure, and each run must take one of the paths that the
 // program has for it: the right messages, the status, the tape copy holding
-// every cell there was (and under the sanitizers, nothing leaked). A few
+// every cell there was (and under the sanitizers, nothing leaked). In the
+// persistent sweep every allocation from the n-th on fails, so that a run
+// that ran out of memory goes on to a show and a save that cannot have a
+// cell either. A few
 // rows keep the exact cell where it matters. Then under a limit of the
 // process's address space (or data segment), set by the shell's ulimit just
 // before the program starts, the memory budget must run out before the
@@ -16,10 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "function_file.h"
-#include "fuzz/reference_loader.h"
-#include "harness.h"
-#include "run_case.h"
+#include "support/function_file.h"
+#include "support/harness.h"
+#include "support/reference_loader.h"
+#include "support/run_case.h"
 
 using harness::run;
 using namespace run_texts;
@@ -49,7 +52,8 @@ namespace {
 // the end, the final tape and where the head is left.
 struct Allocation {
     int step;
-    std::string tape; // the tape when that cell cannot be had
+    std::string tape;    // the tape when that cell cannot be had
+    bool cells_left_out; // cells stand left of the head then: a rewind must move them
 };
 
 struct Simulated {
@@ -68,7 +72,7 @@ Simulated simulate(const std::vector<Rule> &rules, const std::string &tape, Lang
             s.trace.push_back(empty_set_line(l));
             return s;
         }
-        s.cells.push_back({0, ""});
+        s.cells.push_back({0, "", false});
         s.tape = "*";
     }
     int32_t state = 0;
@@ -93,7 +97,7 @@ Simulated simulate(const std::vector<Rule> &rules, const std::string &tape, Lang
             s.end = TAPE_LIMIT;
             return s;
         }
-        if (off) s.cells.push_back({step, s.tape});
+        if (off) s.cells.push_back({step, s.tape, r->move == 'R'});
         if (r->move == 'R') {
             if (off) s.tape += '*';
             s.head++;
@@ -143,7 +147,9 @@ struct Path {
 
 class AllocationSweep {
   public:
-    explicit AllocationSweep(const Sweep &s) : s_(s) {
+    // persistent: every allocation from the failed one on fails as well.
+    explicit AllocationSweep(const Sweep &s, bool persistent = false)
+        : s_(s), persistent_(persistent) {
         std::string tm = dir_.write("tm", s.machine);
         int element = 0;
         EXPECT_EQ(reference::load(tm.c_str(), rules_, &element), 1) << "the sweep's machine";
@@ -169,6 +175,7 @@ class AllocationSweep {
         harness::Options o;
         o.binary = harness::seam_program;
         o.env = {{seam, std::to_string(n)}};
+        if (persistent_) o.env.push_back({"DORVEX_FAIL_PERSIST", "1"});
         return harness::run(args_, keys_, o);
     }
 
@@ -220,8 +227,20 @@ class AllocationSweep {
         for (size_t k = 0; k < sim_.cells.size(); k++) {
             const Allocation &a = sim_.cells[k];
             Shown second = s_.show_after ? Shown(shown(l, a.tape)) : NO;
-            v.push_back(
-                {RUN, k, whole(l, m, first, trace(a.step), OUT_OF_MEMORY, second), 0, a.tape});
+            const std::string ran_out = prologue(l, m) + before(l, first) + start(l, m.single) +
+                                        trace(a.step) + ending(l, OUT_OF_MEMORY);
+            if (!persistent_ || a.tape.empty()) // an empty tape needs no cell to show or save
+                v.push_back(
+                    {RUN, k, whole(l, m, first, trace(a.step), OUT_OF_MEMORY, second), 0, a.tape});
+            else if (s_.show_after) // the show takes a cell for the first one it shows
+                v.push_back({RUN, k, ran_out + question_after(l) + "\n\n" + flow_out_of_memory(l),
+                             1, std::nullopt});
+            else if (a.cells_left_out) // the rewind before the save
+                v.push_back(
+                    {RUN, k, ran_out + after(l, NO) + saving(l) + closing(l), 0, std::nullopt});
+            else // the save only gives cells back
+                v.push_back(
+                    {RUN, k, whole(l, m, first, trace(a.step), OUT_OF_MEMORY, NO), 0, a.tape});
         }
         const std::string ran = prologue(l, m) + before(l, first) + start(l, m.single) +
                                 trace(sim_.trace.size()) + ending(l, sim_.end);
@@ -235,10 +254,20 @@ class AllocationSweep {
         Shown second = s_.show_after ? Shown(shown(l, sim_.tape)) : NO;
         v.push_back({NO_FAILURE, 0, whole(l, m, first, trace(sim_.trace.size()), sim_.end, second),
                      0, sim_.tape});
-        return v;
+        // Paths that look alike are one: without the shown tape, two cells of
+        // a run that fail alike leave the same output.
+        std::vector<Path> distinct;
+        for (const Path &p : v) {
+            bool seen = false;
+            for (const Path &q : distinct)
+                seen = seen || (q.out == p.out && q.status == p.status && q.copy == p.copy);
+            if (!seen) distinct.push_back(p);
+        }
+        return distinct;
     }
 
     Sweep s_;
+    bool persistent_;
     harness::TempDir dir_;
     std::vector<Rule> rules_;
     Simulated sim_;
@@ -276,8 +305,7 @@ class Sweeps : public ::testing::TestWithParam<Sweep> {};
 // Tape cells: DORVEX_FAIL_CELL=n for n = 1, 2, ... until the run has no
 // failure. The paths come in the order of the program's work, each at least
 // once: every allocation of the run among them, each with its cells saved.
-TEST_P(Sweeps, EveryCellAllocationFailedInTurn) {
-    AllocationSweep sweep(GetParam());
+void expect_every_path(AllocationSweep &sweep) {
     ASSERT_EQ(sweep.path_of(sweep.run("DORVEX_FAIL_CELL", 0))->phase, NO_FAILURE)
         << "the run without a failure is not the one the rules make";
     std::set<std::pair<Phase, size_t>> seen;
@@ -297,6 +325,19 @@ TEST_P(Sweeps, EveryCellAllocationFailedInTurn) {
         if (p->phase == NO_FAILURE) break;
     }
     EXPECT_EQ(seen, sweep.required()) << "not every path taken";
+}
+
+TEST_P(Sweeps, EveryCellAllocationFailedInTurn) {
+    AllocationSweep sweep(GetParam());
+    expect_every_path(sweep);
+}
+
+// DORVEX_FAIL_CELL=n with DORVEX_FAIL_PERSIST=1: the n-th and every later
+// cell allocation fail. After a run that ran out of memory the show and the
+// save find no cell either: each of them fails on its first cell.
+TEST_P(Sweeps, EveryCellAllocationFromTheNthOnFailed) {
+    AllocationSweep sweep(GetParam(), true);
+    expect_every_path(sweep);
 }
 
 // Rules: DORVEX_FAIL_RULE=n fails the n-th element, and the loader says so.
@@ -319,7 +360,7 @@ TEST_P(Sweeps, EveryRuleInsertionFailedInTurn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, Sweeps, ::testing::ValuesIn(sweeps()),
+INSTANTIATE_TEST_SUITE_P(Memory, Sweeps, ::testing::ValuesIn(sweeps()),
                          [](const ::testing::TestParamInfo<Sweep> &i) { return i.param.name; });
 
 void PrintTo(const Sweep &s, std::ostream *os) { *os << s.name; }
@@ -361,7 +402,7 @@ class ExactCell : public ::testing::TestWithParam<run_case::Run> {};
 
 TEST_P(ExactCell, OutputStatusAndCopy) { run_case::expect_run(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Runs, ExactCell, ::testing::ValuesIn(run_case::each_via(exact_cells())),
+INSTANTIATE_TEST_SUITE_P(Memory, ExactCell, ::testing::ValuesIn(run_case::each_via(exact_cells())),
                          run_case::run_name);
 
 // --- under a limit of the address space ---

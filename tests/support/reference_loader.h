@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../function_file.h"
+#include "support/function_file.h"
 
 namespace reference {
 

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "function_gen.h"
-#include "harness.h"
 #include "rules/loader.h"
 #include "rules/rules.h"
-#include "run_texts.h"
+#include "support/function_gen.h"
+#include "support/harness.h"
+#include "support/run_texts.h"
 
 namespace {
 

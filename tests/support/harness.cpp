@@ -1,6 +1,6 @@
 // The test harness: running the program through pipes and as a terminal job,
 // temporary folders, captured output, and playing a run by either transport.
-#include "harness.h"
+#include "support/harness.h"
 
 #include <cerrno>
 #include <chrono>

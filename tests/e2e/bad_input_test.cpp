@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run_case.h"
+#include "support/run_case.h"
 
 namespace {
 

@@ -11,12 +11,13 @@
 #include <unistd.h>
 
 #include "driver/options.h"
-#include "harness.h"
-#include "program_state.h"
-#include "platform/membudget.h"
 #include "machine/index.h"
+#include "platform/membudget.h"
 #include "rules/rules.h"
-#include "run_texts.h"
+#include "support/harness.h"
+#include "support/program_state.h"
+#include "support/run_texts.h"
+#include "support/stack_check.h"
 #include "tape/tape.h"
 
 namespace {
@@ -38,10 +39,7 @@ template <class F> Captured capture(F f) {
 }
 
 std::string cells(const Stack &s) {
-    std::string out;
-    for (StackNode *n = s.head->next; n != s.z && out.size() < (1u << 20); n = n->next)
-        out += n->symbol;
-    return out;
+    return stack_checked(s, s.z == tape_left.z ? "tape_left" : "tape_right", 1u << 20);
 }
 
 // The whole tape from its leftmost cell, read without changing it.
@@ -79,7 +77,7 @@ class TapeFiles : public ::testing::TestWithParam<int> {
     bool released_ = false;
 };
 
-INSTANTIATE_TEST_SUITE_P(Languages, TapeFiles, ::testing::Values(0, 1),
+INSTANTIATE_TEST_SUITE_P(Tape, TapeFiles, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int> &i) {
                              return std::string(i.param ? "German" : "English");
                          });

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "function_file.h"
-#include "fuzz/reference_loader.h"
-#include "fuzz/run_input.h"
-#include "harness.h"
-#include "run_texts.h"
+#include "support/function_file.h"
+#include "support/harness.h"
+#include "support/reference_loader.h"
+#include "support/run_input.h"
+#include "support/run_texts.h"
 
 using harness::run;
 using namespace run_texts;

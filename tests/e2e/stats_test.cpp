@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "harness.h"
-#include "run_texts.h"
+#include "support/harness.h"
+#include "support/machines.h"
+#include "support/run_texts.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std:
     return a;
 }
 
-// Runs forever, a -> b -> c -> a in place: the cell tells the steps modulo 3.
-const char *const CYCLE = "(0, a0) -> (0, b0, N)\n(0, b0) -> (0, c0, N)\n(0, c0) -> (0, a0, N)\n";
+using test_machines::CYCLE;
 
 std::string cycle_symbol(unsigned long long steps) { return std::string(1, "abc"[steps % 3]); }
 
@@ -368,7 +368,7 @@ TEST_P(StatsMachines, ReportAndCopy) {
     EXPECT_EQ(harness::read_file(dorvex_copy), m.copy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, StatsMachines, ::testing::ValuesIn(machines()),
+INSTANTIATE_TEST_SUITE_P(Stats, StatsMachines, ::testing::ValuesIn(machines()),
                          [](const ::testing::TestParamInfo<Machine> &i) { return i.param.name; });
 
 // --- the same tape as dorvex: examples and generated machines ---

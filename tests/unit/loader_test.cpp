@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "function_file.h"
-#include "harness.h"
 #include "platform/membudget.h"
 #include "rules/loader.h"
 #include "rules/rules.h"
-#include "run_texts.h"
+#include "support/function_file.h"
+#include "support/harness.h"
+#include "support/run_texts.h"
 #include "tape/tape.h"
 
 using namespace std::string_literals;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/membudget.h"
+#include "support/stack_check.h"
 #include "tape/cursor.h"
 #include "tape/tape.h"
 
@@ -14,18 +15,8 @@ namespace {
 // The whole tape from the leftmost cell, '|' before the cell under the head;
 // fails the test where a tail or a sentinel is wrong.
 std::string tape_view(void) {
-    std::string left, right;
-    for (StackNode *n = tape_left.head->next; n != tape_left.z; n = n->next)
-        left = n->symbol + left;
-    for (StackNode *n = tape_right.head->next; n != tape_right.z; n = n->next) right += n->symbol;
-    for (const Stack *s : {&tape_left, &tape_right}) {
-        EXPECT_EQ(s->z->next, s->z);
-        EXPECT_EQ(s->tail->next, s->z) << "tail is not the last cell";
-        if (stack_empty(s)) {
-            EXPECT_EQ(s->tail, s->head);
-        }
-    }
-    return left + "|" + right;
+    std::string left = stack_checked(tape_left, "tape_left");
+    return std::string(left.rbegin(), left.rend()) + "|" + stack_checked(tape_right, "tape_right");
 }
 
 class Cursor : public ::testing::Test {

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "run_case.h"
+#include "support/machines.h"
+#include "support/run_case.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ using run_case::Keys;
 
 std::string lang_name(Lang l) { return l == DE ? "De" : "En"; }
 
-// Runs forever, a -> b -> c -> a in place; the copy tells how many steps ran.
-const char *const CYCLE = "(0, a0) -> (0, b0, N)\n(0, b0) -> (0, c0, N)\n(0, c0) -> (0, a0, N)\n";
+using test_machines::CYCLE;
 
 // Single step on a terminal: no at the first question, a key after each
 // trace line, no at the second question.
@@ -175,7 +175,7 @@ class Termination : public ::testing::TestWithParam<run_case::Run> {};
 
 TEST_P(Termination, OutputStatusAndCopy) { run_case::expect_run(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Termination, ::testing::ValuesIn(run_case::each_via(all_cases())),
-                         run_case::run_name);
+INSTANTIATE_TEST_SUITE_P(Terminations, Termination,
+                         ::testing::ValuesIn(run_case::each_via(all_cases())), run_case::run_name);
 
 } // namespace

@@ -1,5 +1,5 @@
 // The rows of the end-to-end tables and the one check that runs them.
-#include "run_case.h"
+#include "support/run_case.h"
 
 #include <unistd.h>
 

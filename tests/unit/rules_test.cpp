@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "function_file.h"
-#include "platform/membudget.h"
 #include "machine/index.h"
+#include "platform/membudget.h"
 #include "rules/rules.h"
+#include "support/function_file.h"
 
 namespace {
 

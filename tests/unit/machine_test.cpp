@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "function_file.h"
-#include "harness.h"
+#include "machine/index.h"
 #include "machine/machine.h"
 #include "platform/membudget.h"
-#include "machine/index.h"
 #include "rules/rules.h"
-#include "program_state.h"
-#include "run_texts.h"
+#include "support/function_file.h"
+#include "support/harness.h"
+#include "support/program_state.h"
+#include "support/run_texts.h"
+#include "support/stack_check.h"
 #include "tape/tape.h"
 
 namespace {
@@ -28,21 +29,7 @@ namespace {
 using run_texts::End;
 
 // The cells of a Stack from its front, checking its links on the way.
-std::string cells_checked(const Stack &s, const char *name) {
-    std::string out;
-    StackNode *last = s.head;
-    for (StackNode *n = s.head->next; n != s.z; n = n->next) {
-        if (out.size() > 1000) {
-            ADD_FAILURE() << name << ": no end node after 1000 cells";
-            break;
-        }
-        out += n->symbol;
-        last = n;
-    }
-    EXPECT_EQ(s.tail, last) << name << ": tail is not the last cell";
-    EXPECT_EQ(s.z->next, s.z) << name << ": end node not linked to itself";
-    return out;
-}
+std::string cells_checked(const Stack &s, const char *name) { return stack_checked(s, name, 1000); }
 
 struct Case {
     const char *name;
@@ -221,7 +208,7 @@ TEST_P(Machine, StacksWholeAfterTheRun) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, Machine, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Machine, Machine, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case> &i) { return i.param.name; });
 
 // A run changes nothing in the rule list: rule_lookup finds every state's

@@ -16,8 +16,9 @@
 #include <termios.h>
 #include <vector>
 
-#include "harness.h"
-#include "run_case.h"
+#include "support/harness.h"
+#include "support/machines.h"
+#include "support/run_case.h"
 
 namespace {
 
@@ -44,8 +45,7 @@ std::string key_name(char k) {
     }
 }
 
-// Runs forever, a -> b -> c -> a in place; the copy tells how many steps ran.
-const char *const CYCLE = "(0, a0) -> (0, b0, N)\n(0, b0) -> (0, c0, N)\n(0, c0) -> (0, a0, N)\n";
+using test_machines::CYCLE;
 const char *const HALT = "(0, a0) -> (-1, b0, N)\n";
 // Two steps on the tape "ab": a -> x, right; b -> y, right into the final
 // state, which adds a blank on the right: "xy*".
@@ -220,7 +220,7 @@ class KeysAndQuestions : public ::testing::TestWithParam<run_case::Run> {};
 
 TEST_P(KeysAndQuestions, OutputStatusAndCopy) { run_case::expect_run(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Runs, KeysAndQuestions,
+INSTANTIATE_TEST_SUITE_P(Keys, KeysAndQuestions,
                          ::testing::ValuesIn(run_case::each_via(all_cases())), run_case::run_name);
 
 // While a question waits the terminal is non-canonical and does not echo,

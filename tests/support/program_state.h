@@ -15,6 +15,7 @@
 inline long program_fresh(void) {
     options_reset();
     mem_fail_cell_at = mem_fail_rule_at = 0;
+    mem_fail_persist = 0;
     long live = node_pool.live;
     EXPECT_EQ(stack_init(&tape_left), 1);
     EXPECT_EQ(stack_init(&tape_right), 1);

@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "harness.h"
-#include "run_texts.h"
+#include "support/harness.h"
+#include "support/run_texts.h"
 
 namespace {
 
