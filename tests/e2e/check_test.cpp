@@ -663,13 +663,25 @@ TEST(CheckCommandLine, StatusAndMessages) {
          2,
          "",
          "dorvex-check: '--from' needs a number\n" + USAGE},
-        {"depth_at_the_end", {"--dot", "good.tm", "--depth"}, 2, "",
+        {"depth_at_the_end",
+         {"--dot", "good.tm", "--depth"},
+         2,
+         "",
          "dorvex-check: '--depth' needs a number\n" + USAGE},
-        {"negative_depth_de", {"-g", "--dot", "--depth", "-1", "good.tm"}, 2, "",
+        {"negative_depth_de",
+         {"-g", "--dot", "--depth", "-1", "good.tm"},
+         2,
+         "",
          "dorvex-check: '--depth' braucht eine Zahl\n" + USAGE_DE},
-        {"depth_without_dot", {"--depth", "2", "good.tm"}, 2, "",
+        {"depth_without_dot",
+         {"--depth", "2", "good.tm"},
+         2,
+         "",
          "dorvex-check: '--depth' goes with --dot only\n" + USAGE},
-        {"from_without_dot_de", {"--from", "-7", "good.tm", "-g"}, 2, "",
+        {"from_without_dot_de",
+         {"--from", "-7", "good.tm", "-g"},
+         2,
+         "",
          "dorvex-check: '--from' gilt nur mit --dot\n" + USAGE_DE},
         {"one_good_file", {"good.tm"}, 0, GOOD_SUMMARY, ""},
         {"good_and_bad", {"good.tm", "bad.tm"}, 1, GOOD_SUMMARY + BAD_OUT, ""},
@@ -917,8 +929,9 @@ TEST(CheckDot, FindingsGoToStandardErrorAndStdoutHoldsOnlyTheGraph) {
     EXPECT_EQ(warned.out.substr(warned.out.size() - 2), "}\n");
     EXPECT_NE(warned.err.find("f.tm:1:13: Warnung: Zustand 7 hat keine Regeln"), std::string::npos)
         << warned.err;
-    EXPECT_NE(warned.err.find("f.tm: 1 Element, 2 Zustaende, 1 Symbol; dorvex laedt sie: 1 Warnung\n"),
-              std::string::npos)
+    EXPECT_NE(
+        warned.err.find("f.tm: 1 Element, 2 Zustaende, 1 Symbol; dorvex laedt sie: 1 Warnung\n"),
+        std::string::npos)
         << warned.err;
     EXPECT_EQ(warned.status, 0);
     auto clean = check_text(GOOD, {"--dot"});
@@ -1027,23 +1040,24 @@ TEST(CheckDot, ParallelRulesShareOneEdgeWithALineEach) {
         const char *start, *same, *final_state;
     } langs[] = {{EN, "start", "same", "final state"}, {DE, "Start", "gleich", "Endzustand"}};
     for (const auto &l : langs) {
-        std::string want = std::string("digraph \"f.tm\" {\n    rankdir=LR;\n    node [shape=circle];\n"
-                                       "    start [shape=plaintext, label=\"") +
-                           l.start +
-                           "\"];\n    start -> \"0\";\n"
-                           "    \"-1\" [shape=box, style=rounded, peripheries=2, label=\"-1\\n" +
-                           l.final_state +
-                           "\"];\n"
-                           "    \"0\";\n    \"1\";\n    \"2\";\n    \"3\";\n"
-                           "    \"0\" -> \"0\" [label=\"a / a, R\\nb / b, R\"];\n"
-                           "    \"0\" -> \"1\" [label=\"* / *, L\"];\n"
-                           "    \"1\" -> \"2\" [label=\"a\u2013d / x, L\"];\n"
-                           "    \"2\" -> \"3\" [label=\"a\u2013c, e / " +
-                           l.same +
-                           ", R\\nz / y, R\"];\n"
-                           "    \"2\" -> \"-1\" [label=\"#0 / #0, N\"];\n"
-                           "    \"3\" -> \"-1\" [label=\"* / *, N\"];\n"
-                           "}\n";
+        std::string want =
+            std::string("digraph \"f.tm\" {\n    rankdir=LR;\n    node [shape=circle];\n"
+                        "    start [shape=plaintext, label=\"") +
+            l.start +
+            "\"];\n    start -> \"0\";\n"
+            "    \"-1\" [shape=box, style=rounded, peripheries=2, label=\"-1\\n" +
+            l.final_state +
+            "\"];\n"
+            "    \"0\";\n    \"1\";\n    \"2\";\n    \"3\";\n"
+            "    \"0\" -> \"0\" [label=\"a / a, R\\nb / b, R\"];\n"
+            "    \"0\" -> \"1\" [label=\"* / *, L\"];\n"
+            "    \"1\" -> \"2\" [label=\"a\u2013d / x, L\"];\n"
+            "    \"2\" -> \"3\" [label=\"a\u2013c, e / " +
+            l.same +
+            ", R\\nz / y, R\"];\n"
+            "    \"2\" -> \"-1\" [label=\"#0 / #0, N\"];\n"
+            "    \"3\" -> \"-1\" [label=\"* / *, N\"];\n"
+            "}\n";
         auto r = check_text(PARALLEL, l.lang == DE ? std::vector<std::string>{"--dot", "-g"}
                                                    : std::vector<std::string>{"--dot"});
         EXPECT_EQ(r.out, want);
@@ -1094,13 +1108,20 @@ TEST(CheckDot, FromAndDepthDrawAPart) {
         {"from_3_to_the_end",
          {"--from", "3"},
          0,
-         head + "    start [shape=plaintext, label=\"from here\"];\n    start -> \"3\";\n"
-                "    \"-1\" [shape=box, style=rounded, peripheries=2, label=\"-1\\nfinal state\"];\n"
-                "    \"3\";\n    \"3\" -> \"-1\" [label=\"a / a, N\"];\n}\n",
+         head +
+             "    start [shape=plaintext, label=\"from here\"];\n    start -> \"3\";\n"
+             "    \"-1\" [shape=box, style=rounded, peripheries=2, label=\"-1\\nfinal state\"];\n"
+             "    \"3\";\n    \"3\" -> \"-1\" [label=\"a / a, N\"];\n}\n",
          ""},
-        {"from_a_state_not_in_the_graph", {"--from", "4"}, 2, "",
+        {"from_a_state_not_in_the_graph",
+         {"--from", "4"},
+         2,
+         "",
          "dorvex-check: f.tm: state 4 is not in the graph\n"},
-        {"from_a_state_not_in_the_graph_de", {"--from", "-9", "-g"}, 2, "",
+        {"from_a_state_not_in_the_graph_de",
+         {"--from", "-9", "-g"},
+         2,
+         "",
          "dorvex-check: f.tm: Zustand -9 kommt im Graphen nicht vor\n"},
     };
     for (const Part &p : parts) {
@@ -1141,11 +1162,19 @@ TEST(CheckDot, LargeGraphsGetAWarningThatSuggestsAPartOrSfdp) {
         std::vector<std::string> options;
         std::string err;
     } rows[] = {
-        {"201_states", 201, 1, {}, "dorvex-check: f.tm: the graph has 201 states and 201 edges, "
+        {"201_states",
+         201,
+         1,
+         {},
+         "dorvex-check: f.tm: the graph has 201 states and 201 edges, "
          "more than dot lays out quickly: draw a part of it with --from STATE --depth N, or lay "
          "it out with sfdp\n"},
         {"200_states", 200, 1, {}, ""},
-        {"1001_edges_de", 91, 11, {"-g"}, "dorvex-check: f.tm: der Graph hat 91 Zustaende und 1001 "
+        {"1001_edges_de",
+         91,
+         11,
+         {"-g"},
+         "dorvex-check: f.tm: der Graph hat 91 Zustaende und 1001 "
          "Kanten, mehr als dot rasch anordnet: zeichne einen Teil mit --from ZUSTAND --depth N, "
          "oder ordne ihn mit sfdp an\n"},
         {"1000_edges", 100, 10, {}, ""},
