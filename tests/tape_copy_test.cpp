@@ -637,6 +637,7 @@ TEST(TapeCopy, TheFolderIsSyncedAfterTheRename) {
     std::string log = f.dir.file("trace");
     harness::Options opts;
     opts.binary = "/usr/bin/strace";
+    opts.env = {{"ASAN_OPTIONS", "detect_leaks=0"}}; // the leak check does not work when traced
     if (access(opts.binary.c_str(), X_OK) != 0) GTEST_SKIP() << "no strace here";
     std::vector<std::string> args = {
         "-y", "-o", log, "-e", "trace=rename,renameat,renameat2,fsync", harness::program};
@@ -644,7 +645,7 @@ TEST(TapeCopy, TheFolderIsSyncedAfterTheRename) {
     if (probe.status != 0) GTEST_SKIP() << "strace cannot trace here";
     args.insert(args.end(), {f.tape, f.rules, f.copy});
     auto r = harness::run(args, "nn", opts);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, run_output("...OK\n"));
     std::string trace = harness::read_file(log);
     size_t renamed = trace.find("rename");
