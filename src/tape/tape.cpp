@@ -1,15 +1,30 @@
 // The tape's two Stacks, the tape file, the tape display, the tape copy
 // and the release of everything the program holds.
-#include "tape.h"
+#include "tape/tape.h"
 
 #include <cstdio>
 
-#include "../driver/console.h"
-#include "../rules/rules.h"
-#include "copyfile.h"
+#include "driver/console.h"
+#include "rules/rules.h"
+#include "tape/copyfile.h"
 
 Stack tape_left;
 Stack tape_right;
+
+static int64_t tape_count_in(const Stack *s, int any, char symbol) {
+    int64_t n = 0;
+    for (const StackNode *c = s->head->next; c != s->z; c = c->next)
+        n += any || c->symbol == symbol;
+    return n;
+}
+
+int64_t tape_cell_count(void) {
+    return tape_count_in(&tape_left, 1, 0) + tape_count_in(&tape_right, 1, 0);
+}
+
+int64_t tape_symbol_count(char symbol) {
+    return tape_count_in(&tape_left, 0, symbol) + tape_count_in(&tape_right, 0, symbol);
+}
 
 int load_tape(const char *path) {
     print_msg("Lade Band-Datei", "Loading tape file");
