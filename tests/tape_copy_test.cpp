@@ -685,4 +685,36 @@ TEST(CopyWrite, WriterAndDevice) {
     }
 }
 
+// The copy path names the function file (a slip of tab completion): the
+// rules are never overwritten by the tape. The save fails as for a path
+// that cannot be opened, and the program ends as after any failed copy.
+TEST(TapeCopy, TheFunctionFileIsNeverReplaced) {
+    const struct {
+        const char *name;
+        std::function<std::string(const Files &)> copy_path;
+    } cases[] = {
+        {"its own path", [](const Files &f) { return f.rules; }},
+        {"another way to it", [](const Files &f) { return f.dir.path() + "/./r.tm"; }},
+        {"a symbolic link to it",
+         [](const Files &f) {
+             if (symlink("r.tm", f.dir.file("link").c_str()) != 0) ADD_FAILURE();
+             return f.dir.file("link");
+         }},
+        {"a second name of it",
+         [](const Files &f) {
+             if (link(f.rules.c_str(), f.dir.file("other").c_str()) != 0) ADD_FAILURE();
+             return f.dir.file("other");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Files f("acdef", first_to_b);
+        auto r = harness::run({f.tape, f.rules, c.copy_path(f)}, "nn");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, run_output(copy_open_error(EN)));
+        EXPECT_EQ(harness::read_file(f.rules), first_to_b);
+        EXPECT_EQ(harness::read_file(f.tape), "acdef");
+    }
+}
+
 } // namespace
