@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "driver/options.h"
 #include "platform/process.h"
@@ -213,16 +212,8 @@ int main(int argc, char **argv) {
         return args < 0 ? 2 : 0;
     }
     rule_list_init();
-    struct stat st;
-    int status;
-    if (stat(a.machine, &st) == 0)
-        status = cv_from_file(a.machine, a.halt);
-    else if (textform_looks_like(a.machine))
-        status = cv_from_text(a.machine, a.undefined);
-    else {
-        cv_error("kann die Datei nicht oeffnen:", "cannot open the file", a.machine);
-        status = 1;
-    }
+    int status = textform_is_argument(a.machine) ? cv_from_text(a.machine, a.undefined)
+                                                 : cv_from_file(a.machine, a.halt);
     rule_list_free();
     if (fflush(stdout) != 0) status = 1;
     return status;

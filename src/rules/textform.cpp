@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "driver/options.h"
 #include "rules/rules.h"
@@ -44,6 +45,11 @@ int textform_looks_like(const char *arg) {
         if (!((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'Z') || *p == '-' || *p == '_'))
             return 0;
     return 1;
+}
+
+int textform_is_argument(const char *arg) {
+    struct stat st;
+    return textform_looks_like(arg) && stat(arg, &st) != 0;
 }
 
 // A character as the messages show it.

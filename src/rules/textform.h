@@ -33,6 +33,10 @@ struct TextformShape {
 // capital letters, '-' and '_'.
 int textform_looks_like(const char *arg);
 
+// 1 when arg names no existing file and looks like the text form: where a
+// function file may stand, such an argument is the machine itself.
+int textform_is_argument(const char *arg);
+
 // Read text into rule_list, row by row and symbol by symbol, as a function
 // file with one element per transition would load. 1 on success with the
 // shape; 0 with the error (the rules inserted before it stay in the list).
