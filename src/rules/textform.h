@@ -42,6 +42,11 @@ int textform_is_argument(const char *arg);
 // shape; 0 with the error (the rules inserted before it stay in the list).
 int textform_read(const char *text, int undefined, TextformShape *shape, TextformError *err);
 
+// The function file of text: a comment with the text, its states, halting
+// letters and symbols, then one element per transition (none for --- with
+// TEXTFORM_EMPTY), each commented with its letters. 0 with the error.
+int textform_file(const char *text, int undefined, std::string *out, TextformError *err);
+
 // The error as two or three lines on out: "program: text: message", then,
 // when it points into the text, the text and a caret under the place.
 void textform_print_error(FILE *out, const char *program, const char *text,
