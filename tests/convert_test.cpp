@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -182,9 +181,8 @@ TEST(ConvertFile, DorvexRunsTheConvertedBeavers) {
 // --- the published figures, counted by dorvex-stats on the converted file ---
 
 long long json_field(const std::string &json, const std::string &key) {
-    std::smatch m;
-    if (!std::regex_search(json, m, std::regex("\"" + key + "\": (-?[0-9]+)"))) return -1;
-    return std::stoll(m[1]);
+    size_t at = json.find("\"" + key + "\": ");
+    return at == std::string::npos ? -1 : std::stoll(json.substr(at + key.size() + 4));
 }
 
 TEST(ConvertFigures, ChampionsThroughTheConvertedFile) {
