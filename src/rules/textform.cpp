@@ -1,7 +1,7 @@
 // The one-line text form: read into rule_list transition by transition, with
 // a message that says where a text fails; and written back from a rule list
 // whose states, symbols and moves the form can express.
-#include "textform.h"
+#include "rules/textform.h"
 
 #include <cstdarg>
 #include <cstring>
