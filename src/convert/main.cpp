@@ -7,7 +7,7 @@
 #include "driver/options.h"
 #include "platform/process.h"
 #include "rules/rules.h"
-#include "rules/scan.h"
+#include "rules/loader.h"
 #include "rules/textform.h"
 
 static const char *cv_tr(const char *german, const char *english) {
@@ -59,25 +59,19 @@ static int cv_from_text(const char *text, int undefined) {
 
 // The file into rule_list as dorvex loads it, without the loader's messages.
 static int cv_load(const char *path) {
-    FILE *f = fopen(path, "rt");
-    if (!f) {
+    int fault, element;
+    if (load_function_quietly(path, &fault, &element)) return 1;
+    if (fault == LOAD_OPEN)
         cv_error("kann die Datei nicht oeffnen:", "cannot open the file", path);
-        return 0;
-    }
-    static unsigned char chunk[SCAN_CHUNK];
-    Scanner s;
-    scan_open_stream(&s, f, chunk, &current);
-    int event;
-    while ((event = scan_next(&s)) != SCAN_END && event != SCAN_ERROR)
-        if (event == SCAN_ELEMENT && !rule_insert(current)) break;
-    fclose(f);
-    if (event == SCAN_END) return 1;
-    fprintf(stderr,
-            cv_tr("dorvex-convert: '%s': dorvex laedt die Datei nicht, Fehler beim %d. Element "
-                  "(dorvex-check zeigt wo und warum)\n",
-                  "dorvex-convert: '%s': dorvex does not load the file, the error is at element "
-                  "%d (dorvex-check shows where and why)\n"),
-            path, s.element);
+    else if (fault == LOAD_MEMORY)
+        cv_error("kein Speicher fuer die Regeln:", "no memory for the rules:", path);
+    else
+        fprintf(stderr,
+                cv_tr("dorvex-convert: '%s': dorvex laedt die Datei nicht, Fehler beim %d. "
+                      "Element (dorvex-check zeigt wo und warum)\n",
+                      "dorvex-convert: '%s': dorvex does not load the file, the error is at "
+                      "element %d (dorvex-check shows where and why)\n"),
+                path, element);
     return 0;
 }
 
