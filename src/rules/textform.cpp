@@ -61,45 +61,46 @@ static const char *tf_show(char *buf, size_t size, int c) {
     return buf;
 }
 
-// The three characters of transition j of row r at text + at, into *cell.
-static int tf_cell(const char *text, long at, int r, int j, TfCell *cell, TextformError *err) {
-    char c[3], shown[8];
-    for (int k = 0; k < 3; k++) {
-        c[k] = text[at + k];
-        if (c[k] == '\0' || c[k] == '_')
-            return tf_fail(err, at + k, "Zeile %d (%c) endet mitten in Uebergang %s",
-                           "row %d (%c) ends inside its %s transition", r + 1, 'A' + r, tf_nth(j));
-    }
-    cell->at = at;
+// Character k of a transition: 1 if it fits, else 0 with the error.
+static int tf_char(const char *c, int k, long at, int r, int j, TextformError *err) {
+    char shown[8];
+    if (c[k] == '\0' || c[k] == '_')
+        return tf_fail(err, at, "Zeile %d (%c) endet mitten in Uebergang %s",
+                       "row %d (%c) ends inside its %s transition", r + 1, 'A' + r, tf_nth(j));
     if (c[0] == '-') {
-        for (int k = 1; k < 3; k++)
-            if (c[k] != '-')
-                return tf_fail(err, at + k,
-                               "Zeile %d (%c), Uebergang %s: ein undefinierter Uebergang ist ---",
-                               "row %d (%c), %s transition: an undefined transition is ---", r + 1,
-                               'A' + r, tf_nth(j));
-        cell->defined = 0;
-        return 1;
+        if (c[k] == '-') return 1;
+        return tf_fail(err, at, "Zeile %d (%c), Uebergang %s: ein undefinierter Uebergang ist ---",
+                       "row %d (%c), %s transition: an undefined transition is ---", r + 1, 'A' + r,
+                       tf_nth(j));
     }
-    if (c[0] < '0' || c[0] > '9')
+    if (k == 0 && (c[0] < '0' || c[0] > '9'))
         return tf_fail(err, at,
                        "Zeile %d (%c), Uebergang %s: %s ist weder eine Ziffer (das geschriebene "
                        "Symbol) noch ---",
                        "row %d (%c), %s transition: %s is neither a digit (the symbol written) "
                        "nor ---",
                        r + 1, 'A' + r, tf_nth(j), tf_show(shown, sizeof shown, c[0]));
-    if (c[1] != 'L' && c[1] != 'R')
-        return tf_fail(err, at + 1,
-                       "Zeile %d (%c), Uebergang %s: die Bewegung ist L oder R, nicht %s",
+    if (k == 1 && c[1] != 'L' && c[1] != 'R')
+        return tf_fail(err, at, "Zeile %d (%c), Uebergang %s: die Bewegung ist L oder R, nicht %s",
                        "row %d (%c), %s transition: the move is L or R, not %s", r + 1, 'A' + r,
                        tf_nth(j), tf_show(shown, sizeof shown, c[1]));
-    if (c[2] < 'A' || c[2] > 'Z')
-        return tf_fail(err, at + 2,
+    if (k == 2 && (c[2] < 'A' || c[2] > 'Z'))
+        return tf_fail(err, at,
                        "Zeile %d (%c), Uebergang %s: der naechste Zustand ist ein Grossbuchstabe, "
                        "nicht %s",
                        "row %d (%c), %s transition: the next state is a capital letter, not %s",
                        r + 1, 'A' + r, tf_nth(j), tf_show(shown, sizeof shown, c[2]));
-    cell->defined = 1;
+    return 1;
+}
+
+// The three characters of transition j of row r at text + at, into *cell;
+// the first one that does not fit is the error.
+static int tf_cell(const char *text, long at, int r, int j, TfCell *cell, TextformError *err) {
+    const char *c = text + at;
+    for (int k = 0; k < 3; k++)
+        if (!tf_char(c, k, at + k, r, j, err)) return 0;
+    cell->at = at;
+    cell->defined = c[0] != '-';
     cell->write = c[0] - '0';
     cell->move = c[1];
     cell->next = c[2] - 'A';
