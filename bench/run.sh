@@ -273,7 +273,7 @@ if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" bat
     for ((i = 0; i < RUNS; i++)); do
         "$TOOL" time "$WORK/b1.out" "$STATS" --batch "$list" --max-steps 100000 --quiet \
             >>"$WORK/b1.times"
-        "$TOOL" time "$WORK/bp.out" bash -c "parallel --will-cite -j $cores '$STATS' --batch '$list' \
+        "$TOOL" time "$WORK/bp.out" "$(command -v bash)" -c "parallel --will-cite -j $cores '$STATS' --batch '$list' \
             --max-steps 100000 --quiet --shard {}/$cores ::: \$(seq 0 $((cores - 1))) |
             LC_ALL=C sort -s -k2,2n" >>"$WORK/bp.times"
     done
@@ -287,7 +287,7 @@ if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" bat
         up = one / par
         printf "%-9s %6d %8.3f %10.0f %8s  %s\n", "one-core", 1, one, 10000 / one, "-", check
         printf "%-9s %6d %8.3f %10.0f %8.2f  %s, speed-up >= %.1f %s\n", "parallel", cores, par,
-            10000 / par, up, check, 0.8 * cores, up >= 0.8 * cores ? "ok" : "MISSED"
+            10000 / par, up, check, 0.8 * cores, (up >= 0.8 * cores ? "ok" : "MISSED")
     }'
 fi
 exit $status
