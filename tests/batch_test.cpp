@@ -338,6 +338,10 @@ Capped capped_batch(const std::string &list, const std::string &out, rlim_t limi
 // as well. A machine that kept 170 bytes (its 4 rules would be more) would
 // spend the cap before the end, and the budget or malloc would say so.
 TEST(BatchMemory, FlatOver100000Machines) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a cap (its leak check "
+                    "covers this build)";
+#endif
     TempDir dir;
     std::vector<std::string> machines = random_machines(100000, 2, 2, 13);
     std::string big = dir.write("big", joined(machines));
