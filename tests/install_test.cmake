@@ -18,8 +18,14 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}${err}")
 endif()
 
-foreach(file bin/dorvex share/man/man1/dorvex.1 bin/dorvex-check share/man/man1/dorvex-check.1
-             bin/dorvex-convert share/man/man1/dorvex-convert.1)
+set(installed bin/dorvex share/man/man1/dorvex.1)
+if(EXISTS "${BUILD_DIR}/dorvex-check") # a companion, where it was built
+  list(APPEND installed bin/dorvex-check share/man/man1/dorvex-check.1)
+endif()
+if(EXISTS "${BUILD_DIR}/dorvex-convert")
+  list(APPEND installed bin/dorvex-convert share/man/man1/dorvex-convert.1)
+endif()
+foreach(file ${installed})
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()

@@ -1,6 +1,10 @@
 // dorvex-stats: runs a machine as dorvex does, without questions or keys,
 // and reports how the run ended, how many steps it took and where the head
 // went; optionally a step limit, a tape copy and a space-time diagram.
+//   args.cpp     the command line and the error messages
+//   run.cpp      the loads, the run with its progress line, the program's flow
+//   report.cpp   the report, as text or JSON
+//   diagram.cpp  the space-time diagram
 #ifndef DORVEX_STATS_H
 #define DORVEX_STATS_H
 
