@@ -289,10 +289,7 @@ int watch_forward_fast(uint64_t n, double deadline, uint64_t rows) {
         watch_run.gap_hi = std::max(watch_run.gap_hi, fast_to);
         watch_run.high = std::max(watch_run.high, fast_to);
     }
-    if (why == WATCH_ENDED) {
-        watch_fill(rows); // the last steps were not recorded
-        return WATCH_ENDED;
-    }
+    if (why == WATCH_ENDED) return WATCH_ENDED; // the last steps are left to watch_fill
     if (watch_signalled) return WATCH_TIME_UP;
     uint64_t done = watch_run.st.steps - from;
     int tail = watch_loop(0, std::min(rows, n - done), 0, 0); // the rows the screen shows

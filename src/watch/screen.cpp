@@ -318,7 +318,8 @@ static void watch_advance(void) {
         why = watch_breaks_set() ? watch_forward(UINT64_MAX, 1, now + WATCH_FRAME)
                                  : watch_forward_fast(UINT64_MAX, now + WATCH_FRAME, watch_rows());
         double t = watch_clock() - view.full_t0;
-        if (t > 0.2) view.rate = (uint64_t)((double)(watch_run.st.steps - view.full_steps0) / t);
+        if (t > 0) view.rate = (uint64_t)((double)(watch_run.st.steps - view.full_steps0) / t);
+        watch_fill(watch_rows()); // the steps that ended the run, when they did
     } else {
         uint64_t due = view.steps0 + (uint64_t)((now - view.t0) * (double)view.speed);
         if (due <= watch_run.st.steps) return;
@@ -460,6 +461,7 @@ static int watch_go_to(void) {
     while (watch_run.st.steps < target && watch_run.end == END_NONE && !watch_signalled) {
         double deadline = watch_clock() + WATCH_FRAME;
         watch_forward_fast(target - watch_run.st.steps, deadline, watch_rows());
+        watch_fill(watch_rows());
         watch_draw();
         int go = watch_going_on();
         if (go < 0) return 0;

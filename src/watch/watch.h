@@ -84,7 +84,7 @@ void watch_close(void);
 int watch_forward(uint64_t n, int breaks, double deadline);
 
 // Up to n steps at full speed, of which the last rows are recorded (what
-// the screen shows).
+// the screen shows), unless they end the run: watch_fill then.
 int watch_forward_fast(uint64_t n, double deadline, uint64_t rows);
 
 // Take the last step back: 1, or 0 when it is not in the record.
