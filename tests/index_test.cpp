@@ -67,31 +67,31 @@ namespace {
 
 // What a step would take from the index for (state, symbol), as a
 // Transition; state STATE_EMPTY_SET for none.
-template <class F> Transition index_says(int32_t state, unsigned char symbol) {
+template <class Form> Transition index_says(int32_t state, unsigned char symbol) {
     Transition t{};
     t.state = STATE_EMPTY_SET;
-    IndexEntry at;
-    if (!index_enter(state, &at)) return t;
-    const IndexEntry found = F::find(index_table, at, symbol), *e = &found;
-    if (e->next == INDEX_NO_RULE) return t;
-    t.state = e->next >= INDEX_FIRST_CODE ? (int32_t)e->next : F::state(e->next);
+    IndexEntry entry;
+    if (!index_enter(state, &entry)) return t;
+    const IndexEntry found = Form::find(index_table, entry, symbol), *e = &found;
+    if (e->target == INDEX_NO_RULE) return t;
+    t.state = e->target >= INDEX_FIRST_CODE ? (int32_t)e->target : Form::state(e->target);
     t.write_symbol = e->write_symbol;
     t.move = e->move;
     // The entry must lead into the next state's row as entering it does.
     IndexEntry into;
-    if (e->next < INDEX_FIRST_CODE && index_enter(t.state, &into)) {
-        EXPECT_EQ(into.next, e->next);
+    if (e->target < INDEX_FIRST_CODE && index_enter(t.state, &into)) {
+        EXPECT_EQ(into.target, e->target);
         EXPECT_EQ(into.lo, e->lo);
         EXPECT_EQ(into.last, e->last);
     }
     return t;
 }
 
-template <class F> void expect_index_is_the_scan(const std::vector<int32_t> &states) {
+template <class Form> void expect_index_is_the_scan(const std::vector<int32_t> &states) {
     for (int32_t s : states) {
         for (int sym = 0; sym < 256; sym++) {
             const Transition *r = rule_find(s, (char)sym);
-            Transition got = index_says<F>(s, (unsigned char)sym);
+            Transition got = index_says<Form>(s, (unsigned char)sym);
             if (!r || r->next_state == STATE_EMPTY_SET) {
                 ASSERT_EQ(got.state, STATE_EMPTY_SET) << s << "," << sym;
                 continue;
@@ -143,7 +143,10 @@ TEST(RuleIndexTable, AgreesWithTheScanOfTheList) {
         more.move = 'N';
         ASSERT_EQ(rule_insert(more), 1);
         EXPECT_FALSE(index_fresh()) << "a rule inserted after the build must show";
+        index_build(0);
         rule_list_free();
+        EXPECT_FALSE(index_fresh()) << "a released rule list must show";
+        index_free();
         EXPECT_EQ(index_form, INDEX_NONE);
     }
 }

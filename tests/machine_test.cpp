@@ -17,7 +17,7 @@
 #include "harness.h"
 #include "machine/machine.h"
 #include "platform/membudget.h"
-#include "rules/index.h"
+#include "machine/index.h"
 #include "rules/rules.h"
 #include "program_state.h"
 #include "run_texts.h"
@@ -190,7 +190,12 @@ class Machine : public ::testing::TestWithParam<Case> {
 };
 
 // Run the machine with standard output captured.
-std::string run_captured() { return harness::capture_stdout(run_machine); }
+// The run as the program flow makes it: the index it built is freed after it.
+std::string run_captured() {
+    std::string out = harness::capture_stdout(run_machine);
+    index_free();
+    return out;
+}
 
 int insert_rule(const Rule &r) { return rule_insert(transition_of(r)); }
 
@@ -208,7 +213,7 @@ TEST_P(Machine, StacksWholeAfterTheRun) {
     EXPECT_EQ(current.state, c.state);
     EXPECT_EQ(current.symbol, c.symbol);
     EXPECT_EQ(current.next_state, 0) << "the run must not touch next_state";
-    // A second lookup through rule_lookup agrees with what the run left.
+    // A run that found no rule leaves the last applied rule's symbol and move.
     if (c.end == End::EMPTY_SET) {
         EXPECT_EQ((unsigned char)current.write_symbol, c.rules.back().write_symbol)
             << "the last rule applied";
@@ -219,9 +224,9 @@ TEST_P(Machine, StacksWholeAfterTheRun) {
 INSTANTIATE_TEST_SUITE_P(Ends, Machine, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case> &i) { return i.param.name; });
 
-// The lookup the run leaves behind stays usable by rule_lookup: its hint
-// (the rule found last) must not lead a lookup of another state astray.
-TEST(MachineLookup, HintOfTheRunDoesNotMisleadLaterLookups) {
+// A run changes nothing in the rule list: rule_lookup finds every state's
+// rules after it as before, the states the run passed through and others.
+TEST(MachineLookup, LookupsAfterARunFindEveryRule) {
     options_reset();
     ASSERT_EQ(stack_init(&tape_left), 1);
     ASSERT_EQ(stack_init(&tape_right), 1);

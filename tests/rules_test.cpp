@@ -9,7 +9,7 @@
 
 #include "function_file.h"
 #include "platform/membudget.h"
-#include "rules/index.h"
+#include "machine/index.h"
 #include "rules/rules.h"
 
 namespace {

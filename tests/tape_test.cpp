@@ -14,7 +14,7 @@
 #include "harness.h"
 #include "program_state.h"
 #include "platform/membudget.h"
-#include "rules/index.h"
+#include "machine/index.h"
 #include "rules/rules.h"
 #include "run_texts.h"
 #include "tape/tape.h"

@@ -1,6 +1,6 @@
 // Console keyboard: raw mode on a terminal, block reads of pipes and files
 // into a buffer of our own, and the restore of the terminal on every way out.
-#include "keyboard.h"
+#include "platform/keyboard.h"
 
 #include <cerrno>
 #include <csignal>

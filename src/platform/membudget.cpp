@@ -1,6 +1,6 @@
 // The memory budget: fixed at start from what the system has, charged by
 // every allocation of the tape and the rules.
-#include "membudget.h"
+#include "platform/membudget.h"
 
 #include <cstdint>
 #include <cstdio>

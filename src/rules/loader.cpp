@@ -1,14 +1,14 @@
 // load_function: the function file read item by item with the scanner, each
 // element inserted into rule_list, the first fault reported with the number
 // of its element.
-#include "loader.h"
+#include "rules/loader.h"
 
 #include <cstdio>
 
-#include "../driver/console.h"
-#include "../driver/options.h"
-#include "rules.h"
-#include "scan.h"
+#include "driver/console.h"
+#include "driver/options.h"
+#include "rules/rules.h"
+#include "rules/scan.h"
 
 static void ld_element_line(int element) {
     if (options.opt_german)

@@ -4,7 +4,7 @@
 // when the stream's end-of-file indicator gets set; it only adds a range check
 // on the numbers, which fscanf leaves undefined, and it is much faster.
 // Positions are byte offsets, counted only where a piece begins.
-#include "scan.h"
+#include "rules/scan.h"
 
 // The offset of the next unread byte.
 static inline int64_t sc_pos(const Scanner *s) { return s->base + (s->p - s->buf); }
@@ -38,17 +38,13 @@ static inline void sc_unget(Scanner *s, int c) {
     if (c != EOF) s->p--;
 }
 
-static inline int sc_is_space(int c) {
-    return c == ' ' || (c >= '\t' && c <= '\r'); // isspace in the C locale
-}
-
 static inline int sc_is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // Skip white space; the character after it stays unread. Returns it, or EOF.
 static inline int sc_skip_space(Scanner *s) {
     int c;
     do c = sc_get(s);
-    while (sc_is_space(c));
+    while (scan_is_space(c));
     sc_unget(s, c);
     return c;
 }

@@ -5,8 +5,9 @@
 #define DORVEX_STATS_H
 
 #include <cstdint>
+#include <cstdio>
 
-struct RunStats;
+#include "machine/machine.h"
 
 // The command line beyond what dorvex's Options record holds (-g and -l go
 // there, and the two paths into tape_path and function_path).
@@ -37,6 +38,9 @@ extern double stats_draw_every;
 
 // The whole program; returns the exit status.
 int stats_main(int argc, char **argv);
+
+// The text of the pair in the user's language.
+const char *stats_tr(const char *german, const char *english);
 
 // An error on standard error: the program's name, the text of the pair in the
 // user's language, then arg in quotes and the detail, each if not null.
@@ -70,5 +74,31 @@ int stats_diagram_write(const char *path, const StatsPicture *pic);
 
 // Give back the record.
 void stats_diagram_close(void);
+
+// --- the report (report.cpp) ---
+
+// What the report tells about a run.
+struct StatsResult {
+    int end;
+    RunStats st;
+    int on_cell;          // a cell is under the head
+    unsigned char symbol; // the symbol under the head, or the blank
+    uint64_t non_blank;
+    double seconds;
+    int pictured; // the diagram was written
+    StatsPicture pic;
+};
+
+// v with thousands separated in the user's language, into buf.
+const char *stats_grouped(char *buf, size_t size, int64_t v);
+
+// Steps per second, rounded; 0 for no time.
+uint64_t stats_rate(uint64_t steps, double seconds);
+
+void stats_report_text(const StatsResult *r);
+void stats_report_json(const StatsResult *r);
+
+// The diagram's line, in the report or, beside a JSON report, on standard error.
+void stats_report_picture(FILE *out, const StatsPicture *pic);
 
 #endif

@@ -4,7 +4,7 @@
 #ifndef DORVEX_POOL_H
 #define DORVEX_POOL_H
 
-#include "../platform/membudget.h"
+#include "platform/membudget.h"
 
 struct StackNode {
     StackNode *next;

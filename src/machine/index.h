@@ -9,14 +9,25 @@
 
 #include <cstdint>
 
-#include "rules.h"
+#include "rules/rules.h"
 
-// One (state, symbol). next is the next state's row, or a termination code
-// as an unsigned number (every code is at least INDEX_FIRST_CODE); a missing
-// rule, and a rule into the empty set, is INDEX_NO_RULE. lo and last give the
-// next row's symbols (lo to lo + last) when the rows are compact.
+// The entry for one state and one symbol: what the rule for them writes and
+// how it moves, and its target, which says where the machine goes next.
+// The target is the number of the next state's row in index_table; or, for
+// a rule into a termination code, the code itself read as an unsigned
+// number, so that every target at least INDEX_FIRST_CODE ends the run. A
+// missing rule and a rule into the empty set both have the target
+// INDEX_NO_RULE. lo and last are the next row's first symbol and its number
+// of symbols less one, so that a step can check the range of a compact row
+// without reading its header.
+//
+// A row is laid out as a header entry and then one entry per symbol:
+//   index_table[row - 1]         the header: target holds the row's state,
+//                                lo and last the row's range of symbols
+//   index_table[row + s - lo]    the entry for symbol s, lo <= s <= lo + last
+// A dense row has lo 0 and last 255.
 struct IndexEntry {
-    uint32_t next;
+    uint32_t target;
     char write_symbol;
     char move;
     uint8_t lo;
@@ -51,15 +62,7 @@ int index_enter(int32_t state, IndexEntry *e);
 
 // The state whose row starts at row.
 static inline int32_t index_state_of(uint32_t row) {
-    return (int32_t)index_table[row - 1].next; // the row's header
+    return (int32_t)index_table[row - 1].target; // the row's header
 }
-
-// The first rule in rule_list for the state and the symbol, or null: the
-// lookup without the index.
-const Transition *rule_find(int32_t state, char symbol);
-
-// The lookup of a whole record: the rule's next state goes into state, and
-// write_symbol and move are replaced; no rule gives STATE_EMPTY_SET.
-Transition rule_lookup(Transition t);
 
 #endif

@@ -1,0 +1,194 @@
+// dorvex-stats' command line: the two paths, dorvex's -l and -g, and the
+// options of its own, each fault told on standard error with the usage.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/options.h"
+#include "stats/stats.h"
+
+StatsOptions stats_options = {0, 0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS};
+
+const char *stats_tr(const char *german, const char *english) {
+    return options.opt_german ? german : english;
+}
+
+void stats_error(const char *german, const char *english, const char *arg, const char *detail) {
+    fprintf(stderr, "dorvex-stats: %s", stats_tr(german, english));
+    if (arg) fprintf(stderr, " '%s'", arg);
+    if (detail) fprintf(stderr, ": %s", detail);
+    fputc('\n', stderr);
+}
+
+static const char *const stats_usage_en =
+    "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
+    "                    [--diagram FILE.png] [--diagram-steps N] [--json] [--quiet]\n"
+    "\n"
+    "Runs the machine of FUNCTION on TAPE as dorvex does, without questions or\n"
+    "keys, and reports on the run.\n"
+    "\n"
+    "  -l                  linear bounded machine: the tape never grows\n"
+    "  -g                  German texts\n"
+    "  --max-steps N       stop before step N + 1\n"
+    "  --copy FILE         write the final tape into FILE, as dorvex's tape copy\n"
+    "  --diagram FILE.png  draw the first steps as a space-time diagram\n"
+    "  --diagram-steps N   the steps drawn (default 1000, at most 10000000)\n"
+    "  --json              the report as one JSON object\n"
+    "  --quiet             no progress line\n";
+
+static const char *const stats_usage_de =
+    "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
+    "                     [--diagram DATEI.png] [--diagram-steps N] [--json] [--quiet]\n"
+    "\n"
+    "Laesst den Automaten aus FUNKTION auf BAND laufen wie dorvex, ohne Fragen und\n"
+    "Tasten, und berichtet ueber den Lauf.\n"
+    "\n"
+    "  -l                  linear beschraenkter Automat: das Band waechst nie\n"
+    "  -g                  deutsche Texte\n"
+    "  --max-steps N       vor Schritt N + 1 anhalten\n"
+    "  --copy DATEI        das Band nach dem Lauf in DATEI speichern, wie dorvex\n"
+    "  --diagram DATEI.png die ersten Schritte als Raum-Zeit-Diagramm zeichnen\n"
+    "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 10000000)\n"
+    "  --json              der Bericht als ein JSON-Objekt\n"
+    "  --quiet             keine Fortschrittszeile\n";
+
+// What is wrong with a command line; the first fault found is reported.
+enum StatsArgFault {
+    ARG_FINE,
+    ARG_FEW_PATHS,
+    ARG_MANY_PATHS,
+    ARG_UNKNOWN,
+    ARG_NO_VALUE,
+    ARG_NO_NUMBER
+};
+
+struct StatsArgs {
+    int fault;
+    const char *arg;   // the argument at fault
+    const char *value; // the value that is not a number
+    int paths;
+    int help;
+};
+
+static void stats_fault(StatsArgs *a, int fault, const char *arg, const char *value) {
+    if (a->fault) return;
+    a->fault = fault;
+    a->arg = arg;
+    a->value = value;
+}
+
+// A decimal number of digits only, at most max.
+static int stats_number(const char *s, uint64_t max, uint64_t *v) {
+    uint64_t n = 0;
+    if (!*s) return 0;
+    for (; *s; s++) {
+        if (*s < '0' || *s > '9') return 0;
+        unsigned d = (unsigned)(*s - '0');
+        if (n > (max - d) / 10) return 0;
+        n = n * 10 + d;
+    }
+    *v = n;
+    return 1;
+}
+
+static void stats_path(StatsArgs *a, const char *arg) {
+    if (a->paths == 0)
+        tape_path = arg;
+    else if (a->paths == 1)
+        function_path = arg;
+    else
+        stats_fault(a, ARG_MANY_PATHS, arg, nullptr);
+    a->paths++;
+}
+
+// An option with a value, as "--name value" or "--name=value". Returns 0 when
+// arg is no such option.
+static int stats_value_option(StatsArgs *a, int argc, char **argv, int *i) {
+    static const char *const names[] = {"--max-steps", "--copy", "--diagram", "--diagram-steps"};
+    const char *arg = argv[*i];
+    for (int k = 0; k < 4; k++) {
+        size_t len = strlen(names[k]);
+        if (strncmp(arg, names[k], len) != 0 || (arg[len] != '\0' && arg[len] != '=')) continue;
+        const char *value = arg[len] == '=' ? arg + len + 1 : *i + 1 < argc ? argv[++*i] : nullptr;
+        if (!value) {
+            stats_fault(a, ARG_NO_VALUE, names[k], nullptr);
+            return 1;
+        }
+        uint64_t n = 0;
+        if (k == 1) {
+            stats_options.copy = value;
+        } else if (k == 2) {
+            stats_options.diagram = value;
+        } else if (!stats_number(value, k == 0 ? UINT64_MAX : (uint64_t)STATS_DIAGRAM_MAX_STEPS,
+                                 &n)) {
+            stats_fault(a, ARG_NO_NUMBER, names[k], value);
+        } else if (k == 0) {
+            stats_options.limit = 1;
+            stats_options.max_steps = n;
+        } else {
+            stats_options.diagram_steps = n;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+static void stats_print_fault(const StatsArgs *a) {
+    switch (a->fault) {
+    case ARG_FEW_PATHS:
+        stats_error("ein Band und eine Zustandsuebergangsfunktion werden gebraucht",
+                    "a tape file and a state-transition function file are needed", nullptr,
+                    nullptr);
+        break;
+    case ARG_MANY_PATHS:
+        stats_error("mehr als zwei Pfade:", "more than two paths:", a->arg, nullptr);
+        break;
+    case ARG_UNKNOWN:
+        stats_error("unbekannte Option", "unknown option", a->arg, nullptr);
+        break;
+    case ARG_NO_VALUE:
+        stats_error("ohne Wert:", "without a value:", a->arg, nullptr);
+        break;
+    case ARG_NO_NUMBER:
+        fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg,
+                stats_tr("keine Zahl in den Grenzen:", "not a number within bounds:"), a->value);
+        break;
+    }
+}
+
+int stats_args_read(int argc, char **argv) {
+    StatsArgs a = {};
+    int only_paths = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (only_paths || arg[0] != '-' || arg[1] == '\0')
+            stats_path(&a, arg);
+        else if (strcmp(arg, "--") == 0)
+            only_paths = 1;
+        else if (strcmp(arg, "-l") == 0)
+            options.opt_linear = 1;
+        else if (strcmp(arg, "-g") == 0)
+            options.opt_german = 1;
+        else if (strcmp(arg, "--json") == 0)
+            stats_options.json = 1;
+        else if (strcmp(arg, "--quiet") == 0)
+            stats_options.quiet = 1;
+        else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0)
+            a.help = 1;
+        else if (!stats_value_option(&a, argc, argv, &i))
+            stats_fault(&a, ARG_UNKNOWN, arg, nullptr);
+    }
+    if (a.paths < 2) stats_fault(&a, ARG_FEW_PATHS, nullptr, nullptr);
+    const char *usage = stats_tr(stats_usage_de, stats_usage_en);
+    if (a.help) {
+        fputs(usage, stdout);
+        return 0;
+    }
+    if (a.fault) {
+        stats_print_fault(&a);
+        fputc('\n', stderr);
+        fputs(usage, stderr);
+        return -1;
+    }
+    return 1;
+}
