@@ -120,14 +120,16 @@ static int watch_fast_hook(RunStats *st) {
 }
 
 template <int LINEAR> struct WatchRecordLoop {
-    static constexpr int linear = LINEAR, single = 0, keys = 0, count = 1, limit = 1;
-    static constexpr uint64_t every = 1;
+    static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
+                         step_limit = 1;
+    static constexpr uint64_t hook_every = 1;
     static int hook(RunStats *st) { return watch_record_hook(st); }
 };
 
 template <int LINEAR> struct WatchFastLoop {
-    static constexpr int linear = LINEAR, single = 0, keys = 0, count = 1, limit = 1;
-    static constexpr uint64_t every = WATCH_CLOCK_EVERY;
+    static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
+                         step_limit = 1;
+    static constexpr uint64_t hook_every = WATCH_CLOCK_EVERY;
     static int hook(RunStats *st) { return watch_fast_hook(st); }
 };
 
