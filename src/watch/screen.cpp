@@ -256,7 +256,7 @@ static void watch_draw_status(int y) {
                    watch_run.on_cell
                        ? watch_tr("Symbol ", "symbol ") + watch_symbol_text(watch_run.symbol)
                        : watch_tr("keine Zelle", "no cell"),
-                   watch_speed_text(), run});
+                   run, watch_speed_text()});
     watch_line(y + 1, {watch_breaks_text(), watch_rule_field()}, 1);
     if (!view.prompt.empty()) {
         watch_line(y + 2, {view.prompt + view.answer}, 1);
