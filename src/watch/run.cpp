@@ -126,9 +126,11 @@ template <int LINEAR> struct WatchRecordLoop {
     static int hook(RunStats *st) { return watch_record_hook(st); }
 };
 
-template <int LINEAR> struct WatchFastLoop {
+// Without a limit when no step is aimed at, as dorvex-stats runs: the test
+// of the limit each step costs a few per cent.
+template <int LINEAR, int LIMIT> struct WatchFastLoop {
     static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
-                         step_limit = 1;
+                         step_limit = LIMIT;
     static constexpr uint64_t hook_every = WATCH_CLOCK_EVERY;
     static int hook(RunStats *st) { return watch_fast_hook(st); }
 };
@@ -136,8 +138,9 @@ template <int LINEAR> struct WatchFastLoop {
 typedef int (*WatchLoopFn)(RunStats *st);
 static const WatchLoopFn watch_record_loops[2] = {machine_loop<WatchRecordLoop<0>>,
                                                   machine_loop<WatchRecordLoop<1>>};
-static const WatchLoopFn watch_fast_loops[2] = {machine_loop<WatchFastLoop<0>>,
-                                                machine_loop<WatchFastLoop<1>>};
+static const WatchLoopFn watch_fast_loops[2][2] = {
+    {machine_loop<WatchFastLoop<0, 0>>, machine_loop<WatchFastLoop<0, 1>>},
+    {machine_loop<WatchFastLoop<1, 0>>, machine_loop<WatchFastLoop<1, 1>>}};
 
 // The cell under the head, as the view shows it.
 static void watch_see_head(void) {
@@ -207,7 +210,8 @@ static int watch_loop(int fast, uint64_t n, int breaks, double deadline) {
     watch_breaking = breaks;
     watch_deadline = deadline;
     watch_stop_why = WATCH_DONE;
-    int end = (fast ? watch_fast_loops : watch_record_loops)[options.opt_linear](st);
+    int end = fast ? watch_fast_loops[options.opt_linear][n != UINT64_MAX](st)
+                   : watch_record_loops[options.opt_linear](st);
     if (!fast && st->steps > before &&
         (end == END_FINAL || end == END_TAPE_LIMIT || end == END_OUT_OF_MEMORY))
         watch_record(st); // the step that ended the run is not hooked
@@ -283,7 +287,8 @@ int watch_forward(uint64_t n, int breaks, double deadline) {
 int watch_forward_fast(uint64_t n, double deadline, uint64_t rows) {
     if (watch_run.end != END_NONE) return WATCH_ENDED;
     uint64_t from = watch_run.st.steps;
-    int why = n > rows ? watch_loop(1, n - rows, 0, deadline) : WATCH_DONE;
+    uint64_t fast_n = n == UINT64_MAX ? n : n > rows ? n - rows : 0; // UINT64_MAX: no limit
+    int why = fast_n ? watch_loop(1, fast_n, 0, deadline) : WATCH_DONE;
     uint64_t fast_to = watch_run.st.steps;
     if (fast_to > from) { // no record from there to fast_to: one gap with any before
         if (watch_run.gap_hi <= watch_run.gap_lo) watch_run.gap_lo = from;
