@@ -241,6 +241,7 @@ static std::string watch_rule_field(void) {
     if (!watch_rule_text(state, symbol, &text, &line))
         return watch_tr("keine Regel fuer ", "no rule for ") + watch_state_text(state) + " " +
                watch_symbol_text(symbol);
+    if (line == 0) return text; // a text form: no file, no line
     char head[64];
     snprintf(head, sizeof head, watch_tr("Zeile %ld: ", "line %ld: "), line);
     return head + text;

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "rules/loader.h"
 #include "rules/rules.h"
+#include "rules/textform.h"
 #include "tape/tape.h"
 
 WatchOptions watch_options = {nullptr, 5};
@@ -40,6 +41,9 @@ static const char *const watch_usage_en =
     "  --copy FILE   write the final tape into FILE, as dorvex's tape copy\n"
     "  --speed N     steps a second to start with (default 5), or full\n"
     "\n"
+    "FUNCTION may also be a machine in the one-line text form (1RB1LB_1LA1RZ),\n"
+    "--- in it a halting step that writes 1 and moves right.\n"
+    "\n"
     "Keys: space run/pause, s or Right one step, b or Left one step back,\n"
     "+ and - faster and slower, g go to step, p breakpoint, c clear the\n"
     "breakpoints, q or ESC quit.\n";
@@ -55,6 +59,10 @@ static const char *const watch_usage_de =
     "  -g            deutsche Texte\n"
     "  --copy DATEI  das Band nach dem Lauf in DATEI speichern, wie dorvex\n"
     "  --speed N     Schritte je Sekunde zu Beginn (Vorgabe 5), oder full\n"
+    "\n"
+    "FUNKTION kann auch ein Automat in der einzeiligen Textform sein\n"
+    "(1RB1LB_1LA1RZ), --- darin ein anhaltender Schritt, der 1 schreibt und\n"
+    "nach rechts geht.\n"
     "\n"
     "Tasten: Leertaste Lauf/Pause, s oder Rechts ein Schritt, b oder Links ein\n"
     "Schritt zurueck, + und - schneller und langsamer, g gehe zu Schritt,\n"
@@ -90,7 +98,9 @@ int watch_args_read(int argc, char **argv) {
     };
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
-        if (only_paths || arg[0] != '-' || arg[1] == '\0') {
+        if (only_paths || arg[0] != '-' || arg[1] == '\0' ||
+            (textform_looks_like(arg) &&
+             strcmp(arg, "--") != 0)) { // a text form may start with ---
             if (paths == 0)
                 tape_path = arg;
             else if (paths == 1)
@@ -181,8 +191,17 @@ static int watch_load(void) {
     }
     rule_list_init();
     WatchHidden h = watch_hide();
-    int ok = load_tape(tape_path) && load_function(function_path);
-    watch_unhide(h, !ok);
+    int ok = load_tape(tape_path), shown = !ok;
+    if (ok && textform_is_argument(function_path)) {
+        TextformShape shape;
+        TextformError err;
+        ok = textform_read(function_path, TEXTFORM_HALT_RULE, &shape, &err);
+        if (!ok) textform_print_error(stderr, "dorvex-watch", function_path, &err);
+    } else if (ok) {
+        ok = load_function(function_path);
+        shown = !ok;
+    }
+    watch_unhide(h, shown);
     if (!ok) release_all();
     return ok ? 1 : -1;
 }
@@ -254,7 +273,7 @@ int watch_main(int argc, char **argv) {
         release_all();
         return 1;
     }
-    watch_rules_open(function_path); // without it the status line shows no rule texts
+    watch_rules_open(function_path); // without it the rule line shows no rule texts
     watch_catch_signals();
     watch_screen();
     int sig = watch_signalled;

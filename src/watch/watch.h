@@ -114,7 +114,9 @@ extern volatile int watch_signalled;
 int watch_rules_open(const char *path);
 
 // The element that applies to the state and the symbol, as written (white
-// space runs made one blank), with its line; 0 when there is none.
+// space runs made one blank), with its line; 0 when there is none. A
+// machine in the text form has no lines (line 0): the text names its
+// transition as the text writes it, then the element it stands for.
 int watch_rule_text(int32_t state, char symbol, std::string *text, long *line);
 
 // --- the screen (screen.cpp) ---

@@ -365,6 +365,27 @@ TEST(WatchSteps, DrawnMachinesShowTheirTapeStateAndRuleAsWritten) {
     }
 }
 
+// A machine in the one-line text form: the rule line names the transition
+// as the text writes it and the element it stands for.
+TEST(WatchSteps, TheTextFormShowsItsTransitions) {
+    NEED_TMUX();
+    TempDir d;
+    std::string tape = d.write("empty.tape", "");
+    const std::map<std::pair<int, char>, std::string> shown = {
+        {{0, '*'}, "A0: 1RB = (0, *0) -> (1, 10, R)"},
+        {{0, '1'}, "A1: 1LB = (0, 10) -> (1, 10, L)"},
+        {{1, '*'}, "B0: 1LA = (1, *0) -> (0, 10, L)"},
+        {{1, '1'}, "B1: 1RZ = (1, 10) -> (-1, 10, R)"},
+    };
+    const std::string text = "1RB1LB_1LA1RZ";
+    auto rule_at = [&](long long n) {
+        StatsRun before = stats_after(tape, text, false, n - 1);
+        return shown.at({std::stoi(json_field(before.json, "state")),
+                         (char)std::stoi(json_field(before.json, "symbol"))});
+    };
+    check_steps(Machine{"busy beaver 2 as text", tape, text, false}, 10, rule_at);
+}
+
 // --- step back ---
 
 // n single steps, the screens kept; n back, each screen as it was; n
@@ -779,6 +800,9 @@ TEST(WatchCommandLine, AFileThatDoesNotLoadGivesTheLoadersMessageAndStatus1) {
         {{tape, bad, "-g"},
          "Lade Band-Datei...OK\nLade Zustandsuebergangsfunktion\nFEHLER - Falsches Format oder "
          "Lesefehler in Zustandsuebergangsfunktions-Datei\nDer Fehler trat beim 2. Element auf\n"},
+        {{tape, "1RB1LB_1L"},
+         "dorvex-watch: 1RB1LB_1L: row 2 (B) ends inside its first "
+         "transition\n              1RB1LB_1L\n                       ^\n"},
     };
     for (const Case &c : cases) {
         Screen run(80, 24, watch_script(c.args));
