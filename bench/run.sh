@@ -3,7 +3,8 @@
 # prints one table row per machine; then times dorvex-check, if it stands
 # beside dorvex, on the function file of 1,000,000 elements (row check1m),
 # and dorvex-stats, if it stands there too, against dorvex on two machines
-# and on a batch of machines, on one core and through GNU parallel (row batch).
+# and on a batch of machines, on one core and through GNU parallel (row batch),
+# and dorvex-watch at full speed against dorvex-stats on the same two machines.
 #
 #   bench/run.sh <path to dorvex>
 #
@@ -189,6 +190,55 @@ if [ -x "$STATS" ]; then
             ratio = s / d
             printf "%-9s %10d %8.3f %8.3f %6.2f  %s, ratio <= 1.10 %s\n", n, steps, d, s, ratio,
                 check, ratio <= 1.10 ? "ok" : "MISSED"
+        }'
+    done
+fi
+
+# dorvex-watch, where it was built beside dorvex and tmux is there: the same
+# machines at full speed on a terminal of tmux's, the steps a second that its
+# status line shows against those dorvex-stats reports in the same round
+# (both time the steps only), and its tape copy against dorvex-stats'.
+WATCH=$(dirname "$DORVEX")/dorvex-watch
+if [ -x "$WATCH" ] && [ -x "$STATS" ] && command -v tmux >/dev/null 2>&1; then
+    echo
+    echo "dorvex-watch at full speed: $WATCH"
+    printf '%-9s %10s %12s %12s %6s  %s\n' machine steps watch_st/s stats_st/s ratio \
+        "tape copies, target"
+    sock=$WORK/tmux.sock
+    printf 'set -g status off\nset -g remain-on-exit on\n' >"$WORK/tmux.conf"
+    for name in "${STATS_MACHINES[@]}"; do
+        if [ -n "${BENCH_ONLY:-}" ] && [[ " $BENCH_ONLY " != *" $name "* ]]; then continue; fi
+        : >"$WORK/w.rates"
+        : >"$WORK/s.rates"
+        check=same
+        for ((i = 0; i < RUNS; i++)); do
+            "$STATS" "$WORK/$name.tape" "$WORK/$name.tm" --quiet --json --copy "$WORK/s.copy" |
+                sed 's/.*"steps_per_second": \([0-9]*\).*/\1/' >>"$WORK/s.rates"
+            rm -f "$WORK/w.copy"
+            tmux -S "$sock" -f "$WORK/tmux.conf" new-session -d -s bench -x 200 -y 30 \
+                "'$WATCH' '$WORK/$name.tape' '$WORK/$name.tm' --speed full --copy '$WORK/w.copy'"
+            until tmux -S "$sock" capture-pane -p -t bench | grep -q '^step 0 '; do sleep 0.05; done
+            tmux -S "$sock" send-keys -t bench Space
+            until tmux -S "$sock" capture-pane -p -t bench | grep -q 'The machine has terminated'; do
+                sleep 0.05
+            done
+            tmux -S "$sock" capture-pane -p -t bench |
+                sed -n 's/^step .*full speed, \([0-9,]*\) steps\/s.*/\1/p' | tr -d , >>"$WORK/w.rates"
+            tmux -S "$sock" send-keys -t bench q
+            until [ -s "$WORK/w.copy" ] && ! tmux -S "$sock" list-panes -t bench -F '#{pane_dead}' |
+                grep -q 0; do sleep 0.05; done
+            tmux -S "$sock" kill-server
+            cmp -s "$WORK/w.copy" "$WORK/s.copy" || check=DIFFERENT
+        done
+        [ "$check" = same ] || status=1
+        "$STATS" "$WORK/$name.tape" "$WORK/$name.tm" --quiet --json >"$WORK/s.out"
+        steps=$(sed 's/.*"steps": \([0-9]*\).*/\1/' "$WORK/s.out")
+        rm -f "$WORK/w.copy" "$WORK/s.copy"
+        awk -v n="$name" -v steps="$steps" -v check="$check" \
+            -v w="$(median <"$WORK/w.rates")" -v s="$(median <"$WORK/s.rates")" 'BEGIN {
+            ratio = w / s
+            printf "%-9s %10d %12d %12d %6.2f  %s, ratio >= 0.90 %s\n", n, steps, w, s, ratio,
+                check, (ratio >= 0.9 ? "ok" : "MISSED")
         }'
     done
 fi
