@@ -87,7 +87,6 @@ struct ChkInput {
     int64_t start_line = 0, start_line_at = 0;      // the line (from 0) of start, where it begins
     int64_t cur = 0, cur_line = 0, cur_line_at = 0; // the same for a cursor that moves on
     std::vector<ChkPos> pinned; // the scanner's offsets whose bytes left the window
-    FILE *stream = nullptr;     // what the scanner reads, served from the window
 };
 
 // The file being checked.
@@ -110,9 +109,11 @@ extern ChkFile chk;
 // input.cpp
 // Open path for reading in pieces; 0 with the message if it cannot be.
 int chk_in_open(const char *path);
+// A function file made in memory (from a machine in the text form).
+void chk_in_open_text(const std::string &text);
 void chk_in_close(void);
-// A stream for the scanner that begins at offset from.
-FILE *chk_in_stream(int64_t from);
+// Open s on the window's bytes from offset from on.
+void chk_in_scan_from(Scanner *s, int64_t from, unsigned char *chunk, Transition *t);
 // The byte at offset at (reading on as needed), or EOF.
 int chk_in_byte(int64_t at);
 // The byte at offset at if it was read and is still known, or EOF.

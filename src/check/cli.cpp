@@ -8,7 +8,9 @@
 #include <new>
 
 #include "check/check_internal.h"
+#include "driver/options.h"
 #include "generated/version.h"
+#include "rules/textform.h"
 
 ChkOptions chk_options;
 ChkFile chk;
@@ -27,13 +29,32 @@ static void chk_release(void) {
     chk = ChkFile();
 }
 
+// A machine in the text form as its function file, read from memory; 0
+// after the message when the text does not read as the form.
+static int chk_text(const char *text) {
+    std::string file;
+    TextformError err;
+    options.opt_german = chk_options.german;
+    if (!textform_file(text, chk_options.undefined, &file, &err)) {
+        textform_print_error(chk_options.dot ? stderr : stdout, "dorvex-check", text, &err);
+        return 0;
+    }
+    chk_in_open_text(file);
+    return 1;
+}
+
 // The file, the index-th of the command line's files.
 static int chk_check(const char *path, int index) {
     std::set_new_handler(chk_out_of_memory);
     chk = ChkFile();
     chk.path = path;
     chk.shown = chk_visible(path);
-    if (!chk_in_open(path)) {
+    if (textform_is_argument(path)) {
+        if (!chk_text(path)) {
+            chk_release();
+            return 1;
+        }
+    } else if (!chk_in_open(path)) {
         chk_release();
         return 2;
     }
@@ -59,22 +80,30 @@ int chk_file(const char *path) { return chk_check(path, 1); }
 // ---- the command line ----
 
 static void chk_usage(FILE *out) {
-    fputs(chk_tr("Aufruf: dorvex-check [-g] [--dot [--from ZUSTAND] [--depth N]] FUNKTION...\n"
+    fputs(chk_tr("Aufruf: dorvex-check [-g] [--undefined halt|empty] [--dot [--from ZUSTAND]\n"
+                 "                     [--depth N]] FUNKTION...\n"
                  "        dorvex-check --help | --version\n"
                  "Prueft Zustandsuebergangsfunktions-Dateien fuer dorvex: jeder Fehler mit Zeile,\n"
-                 "Spalte und dem, was erwartet wurde.\n"
+                 "Spalte und dem, was erwartet wurde. FUNKTION kann auch ein Automat in der\n"
+                 "einzeiligen Textform sein, etwa 1RB1LB_1LA1RZ.\n"
                  "  -g              deutsche Meldungen\n"
+                 "  --undefined     --- in der Textform: halt (anhaltender Schritt, Vorgabe) oder\n"
+                 "                  empty (keine Regel)\n"
                  "  --dot           statt der Meldungen den Zustandsgraphen in DOT (fuer\n"
                  "                  dot -Tpng); die Meldungen dann auf der Standardfehlerausgabe\n"
                  "  --from ZUSTAND  mit --dot: nur die von ZUSTAND aus erreichbaren Zustaende\n"
                  "  --depth N       mit --dot: nur die Zustaende bis N Uebergaenge weit\n"
                  "  --help          dieser Text\n"
                  "  --version       die Version\n",
-                 "usage: dorvex-check [-g] [--dot [--from STATE] [--depth N]] FUNCTION...\n"
+                 "usage: dorvex-check [-g] [--undefined halt|empty] [--dot [--from STATE]\n"
+                 "                    [--depth N]] FUNCTION...\n"
                  "       dorvex-check --help | --version\n"
                  "Checks state-transition function files for dorvex: every mistake with its line,\n"
-                 "its column and what was expected.\n"
+                 "its column and what was expected. FUNCTION may also be a machine in the\n"
+                 "one-line text form, such as 1RB1LB_1LA1RZ.\n"
                  "  -g            German messages\n"
+                 "  --undefined   --- in the text form: halt (a halting step, the default) or\n"
+                 "                empty (no rule)\n"
                  "  --dot         instead of the diagnostics, the state graph in DOT (for\n"
                  "                dot -Tpng); the diagnostics go to standard error then\n"
                  "  --from STATE  with --dot: only the states reachable from STATE\n"
@@ -111,6 +140,12 @@ static int chk_number(const char *arg, long lo, long *out) {
     return 1;
 }
 
+// An argument that is an option: a machine in the text form may begin with
+// ---, and is a file.
+static int chk_is_option(const char *a) {
+    return a[0] == '-' && a[1] && (!textform_looks_like(a) || !strcmp(a, "--"));
+}
+
 // What the command line asks beyond the files.
 enum { CHK_RUN, CHK_HELP, CHK_VERSION, CHK_BAD };
 
@@ -124,6 +159,7 @@ static int chk_usage_error(const char *de, const char *en, const char *arg) {
 // the command line is read for it first.
 static int chk_options_of(int argc, char **argv, int *files) {
     chk_options = ChkOptions{};
+    chk_options.undefined = TEXTFORM_HALT_RULE;
     for (int i = 1; i < argc; i++)
         if (!strcmp(argv[i], "-g")) chk_options.german = 1;
     int ask = CHK_RUN;
@@ -151,7 +187,14 @@ static int chk_options_of(int argc, char **argv, int *files) {
                 chk_options.from_set = 1;
                 chk_options.from = (int32_t)v;
             }
-        } else if (a[0] == '-' && a[1]) {
+        } else if (!strcmp(a, "--undefined")) {
+            const char *mode = i + 1 < argc ? argv[i + 1] : "";
+            if (strcmp(mode, "halt") && strcmp(mode, "empty"))
+                return chk_usage_error("dorvex-check: '%s' braucht halt oder empty\n",
+                                       "dorvex-check: '%s' needs halt or empty\n", a);
+            chk_options.undefined =
+                !strcmp(argv[++i], "empty") ? TEXTFORM_EMPTY : TEXTFORM_HALT_RULE;
+        } else if (chk_is_option(a)) {
             return chk_usage_error("dorvex-check: unbekannte Option '%s'\n",
                                    "dorvex-check: unknown option '%s'\n", a);
         } else {
@@ -181,8 +224,8 @@ int chk_main(int argc, char **argv) {
     if (chk_options.dot) chk_dot_begin(files);
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
-        if (!strcmp(a, "--from") || !strcmp(a, "--depth")) i++;
-        if (a[0] == '-' && a[1]) continue;
+        if (!strcmp(a, "--from") || !strcmp(a, "--depth") || !strcmp(a, "--undefined")) i++;
+        if (chk_is_option(a)) continue;
         int result = chk_check(a, ++index);
         if (result > status) status = result;
     }

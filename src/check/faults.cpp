@@ -308,7 +308,7 @@ void chk_scan(void) {
     static unsigned char chunk[SCAN_CHUNK];
     Transition t = {};
     Scanner s;
-    scan_open_stream(&s, chk_in_stream(0), chunk, &t);
+    chk_in_scan_from(&s, 0, chunk, &t);
     chk.scanner = &s;
     ChkLast last = {-1, 0, -1, -1, ChkPos(), ChkPos()};
     int later = 0, open_end = 0; // the last element lacks its ')', nothing took its place
@@ -327,8 +327,7 @@ void chk_scan(void) {
             // start found here is not counted: the element there is its own.
             int stray = from == s.fail_at && chk_in_known(s.item_at) != '(';
             int element = s.element - stray;
-            scan_open_stream(&s, chk_in_stream(from), chunk, &t);
-            s.base = from;
+            chk_in_scan_from(&s, from, chunk, &t);
             s.done = element;
             t.move = 'N'; // elements came before: a lone character at the end is no error
             later = 1;

@@ -1,6 +1,6 @@
 // dorvex-check's input: the file read in pieces, as the loader reads it, so
-// that memory does not grow with the file's length. The scanner reads a
-// stream that is served from a window of the file's bytes; the window keeps
+// that memory does not grow with the file's length. The scanner reads what
+// is served to it from a window of the file's bytes; the window keeps
 // the last CHK_KEEP bytes before what was served, and the lines are counted
 // as the window moves on. An offset of the item being read whose bytes are
 // about to leave the window is resolved first (pinned).
@@ -228,22 +228,30 @@ ChkPos chk_in_spot(const ChkSpot *spot) {
     return pos;
 }
 
-static ssize_t chk_serve(void *, char *out, size_t size) {
+// The scanner's source: the next bytes of the window, copied into its chunk.
+static int chk_more(Scanner *s) {
     ChkInput *in = &chk.in;
     while (in->served >= in->filled)
-        if (!chk_fill()) return in->read_error ? -1 : 0;
-    size_t n = std::min(size, (size_t)(in->filled - in->served));
-    memcpy(out, chk_in_ptr(in->served), n);
+        if (!chk_fill()) {
+            if (in->read_error)
+                s->read_error = 1;
+            else
+                s->at_end = 1;
+            return 0;
+        }
+    size_t n = std::min((size_t)SCAN_CHUNK, (size_t)(in->filled - in->served));
+    memcpy(s->chunk, chk_in_ptr(in->served), n);
+    s->base = in->served;
+    s->p = s->buf = s->chunk;
+    s->end = s->chunk + n;
     in->served += (int64_t)n;
-    return (ssize_t)n;
+    return 1;
 }
 
-FILE *chk_in_stream(int64_t from) {
-    if (chk.in.stream) fclose(chk.in.stream);
+void chk_in_scan_from(Scanner *s, int64_t from, unsigned char *chunk, Transition *t) {
+    scan_open_source(s, chk_more, chunk, t);
+    s->base = from;
     chk.in.served = from;
-    cookie_io_functions_t io = {chk_serve, nullptr, nullptr, nullptr};
-    chk.in.stream = fopencookie(nullptr, "r", io);
-    return chk.in.stream;
 }
 
 void chk_in_first_error(int64_t at) {
@@ -276,10 +284,17 @@ int chk_in_open(const char *path) {
     return 1;
 }
 
+void chk_in_open_text(const std::string &text) {
+    ChkInput *in = &chk.in;
+    *in = ChkInput();
+    if (chk_window.size() < text.size()) chk_window.resize(text.size());
+    memcpy(chk_window.data(), text.data(), text.size());
+    in->filled = (int64_t)text.size();
+    in->at_end = 1;
+}
+
 void chk_in_close(void) {
-    if (chk.in.stream) fclose(chk.in.stream);
     if (chk.in.fd >= 0) close(chk.in.fd);
-    chk.in.stream = nullptr;
     chk.in.fd = -1;
     chk.in.pinned.clear();
     if (chk_window.size() > 4 * SCAN_CHUNK) std::vector<unsigned char>().swap(chk_window);

@@ -6,22 +6,31 @@
 // Positions are byte offsets, counted only where a piece begins.
 #include "rules/scan.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 // The offset of the next unread byte.
 static inline int64_t sc_pos(const Scanner *s) { return s->base + (s->p - s->buf); }
 
 // The next chunk of the stream, or EOF. The end of the input, once met,
 // stays; a read error does not, as with the C library's streams.
 static int sc_refill(Scanner *s) {
+    if (s->more && !s->at_end) return s->more(s) ? *s->p++ : EOF;
     if (!s->f || s->at_end) {
         s->at_end = 1;
         return EOF;
     }
     s->base += s->end - s->buf;
-    size_t n = fread(s->chunk, 1, SCAN_CHUNK, s->f);
+    // What has arrived, not a full chunk: from a FIFO or a terminal the
+    // bytes are scanned as they come, and the first error ends the load at
+    // once, whether the writer has finished or not.
+    ssize_t n;
+    do n = read(fileno(s->f), s->chunk, SCAN_CHUNK);
+    while (n < 0 && errno == EINTR);
     s->p = s->buf = s->chunk;
-    s->end = s->chunk + n;
-    if (n == 0) {
-        if (ferror(s->f))
+    s->end = s->chunk + (n > 0 ? n : 0);
+    if (n <= 0) {
+        if (n < 0)
             s->read_error = 1;
         else
             s->at_end = 1;
@@ -151,6 +160,7 @@ static int sc_valid_move(char move) { return move == 'L' || move == 'R' || move 
 static void sc_init(Scanner *s, Transition *t) {
     s->base = 0;
     s->f = nullptr;
+    s->more = nullptr;
     s->chunk = nullptr;
     s->at_end = s->read_error = 0;
     s->t = t;
@@ -164,6 +174,13 @@ static void sc_init(Scanner *s, Transition *t) {
 void scan_open_stream(Scanner *s, FILE *f, unsigned char *chunk, Transition *t) {
     sc_init(s, t);
     s->f = f;
+    s->chunk = chunk;
+    s->p = s->end = s->buf = chunk;
+}
+
+void scan_open_source(Scanner *s, int (*more)(Scanner *s), unsigned char *chunk, Transition *t) {
+    sc_init(s, t);
+    s->more = more;
     s->chunk = chunk;
     s->p = s->end = s->buf = chunk;
 }

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "driver/options.h"
+#include "rules/textform.h"
 #include "stats/stats.h"
 
-StatsOptions stats_options = {0, 0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS};
+StatsOptions stats_options = {
+    0, 0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS, TEXTFORM_HALT_RULE, nullptr, nullptr, 0, 1};
 
 const char *stats_tr(const char *german, const char *english) {
     return options.opt_german ? german : english;
@@ -23,9 +26,12 @@ void stats_error(const char *german, const char *english, const char *arg, const
 static const char *const stats_usage_en =
     "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
     "                    [--diagram FILE.png] [--diagram-steps N] [--json] [--quiet]\n"
+    "       dorvex-stats --batch LIST [-l] [-g] [--max-steps N] [--tape FILE]\n"
+    "                    [--shard I/N] [--quiet]\n"
     "\n"
     "Runs the machine of FUNCTION on TAPE as dorvex does, without questions or\n"
-    "keys, and reports on the run.\n"
+    "keys, and reports on the run. FUNCTION may also be a machine in the one-line\n"
+    "text form, such as 1RB1LB_1LA1RZ; /dev/null is the blank tape.\n"
     "\n"
     "  -l                  linear bounded machine: the tape never grows\n"
     "  -g                  German texts\n"
@@ -34,14 +40,23 @@ static const char *const stats_usage_en =
     "  --diagram FILE.png  draw the first steps as a space-time diagram\n"
     "  --diagram-steps N   the steps drawn (default 1000, at most 10000000)\n"
     "  --json              the report as one JSON object\n"
-    "  --quiet             no progress line\n";
+    "  --quiet             no progress line\n"
+    "  --undefined MODE    --- in the text form: halt (a halting step that writes 1\n"
+    "                      and moves right, the default) or empty (no rule)\n"
+    "  --batch LIST        run every machine of LIST, one a line (text form or\n"
+    "                      function file; - reads standard input), one JSON line each\n"
+    "  --tape FILE         the tape of every machine of the batch (default: blank)\n"
+    "  --shard I/N         only the machine lines whose number modulo N is I\n";
 
 static const char *const stats_usage_de =
     "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
     "                     [--diagram DATEI.png] [--diagram-steps N] [--json] [--quiet]\n"
+    "        dorvex-stats --batch LISTE [-l] [-g] [--max-steps N] [--tape DATEI]\n"
+    "                     [--shard I/N] [--quiet]\n"
     "\n"
     "Laesst den Automaten aus FUNKTION auf BAND laufen wie dorvex, ohne Fragen und\n"
-    "Tasten, und berichtet ueber den Lauf.\n"
+    "Tasten, und berichtet ueber den Lauf. FUNKTION kann auch ein Automat in der\n"
+    "einzeiligen Textform sein, etwa 1RB1LB_1LA1RZ; /dev/null ist das leere Band.\n"
     "\n"
     "  -l                  linear beschraenkter Automat: das Band waechst nie\n"
     "  -g                  deutsche Texte\n"
@@ -50,7 +65,14 @@ static const char *const stats_usage_de =
     "  --diagram DATEI.png die ersten Schritte als Raum-Zeit-Diagramm zeichnen\n"
     "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 10000000)\n"
     "  --json              der Bericht als ein JSON-Objekt\n"
-    "  --quiet             keine Fortschrittszeile\n";
+    "  --quiet             keine Fortschrittszeile\n"
+    "  --undefined ART     --- in der Textform: halt (ein anhaltender Schritt, der 1\n"
+    "                      schreibt und nach rechts geht, Vorgabe) oder empty (keine Regel)\n"
+    "  --batch LISTE       jeden Automaten der LISTE laufen lassen, einen je Zeile\n"
+    "                      (Textform oder Datei; - liest die Standardeingabe), je eine\n"
+    "                      JSON-Zeile\n"
+    "  --tape DATEI        das Band jedes Automaten des Stapels (Vorgabe: leer)\n"
+    "  --shard I/N         nur die Automatenzeilen, deren Nummer modulo N gleich I ist\n";
 
 // What is wrong with a command line; the first fault found is reported.
 enum StatsArgFault {
@@ -59,7 +81,11 @@ enum StatsArgFault {
     ARG_MANY_PATHS,
     ARG_UNKNOWN,
     ARG_NO_VALUE,
-    ARG_NO_NUMBER
+    ARG_NO_NUMBER,
+    ARG_BAD_VALUE,  // --shard or --undefined
+    ARG_BATCH_PATH, // a path beside --batch
+    ARG_NOT_BATCH,  // --copy or --diagram beside --batch
+    ARG_ONLY_BATCH, // --tape or --shard without --batch
 };
 
 struct StatsArgs {
@@ -101,33 +127,76 @@ static void stats_path(StatsArgs *a, const char *arg) {
     a->paths++;
 }
 
+// --shard I/N with 0 <= I < N.
+static int stats_shard(const char *value) {
+    const char *slash = strchr(value, '/');
+    if (!slash) return 0;
+    std::string i(value, (size_t)(slash - value));
+    uint64_t shard, shards;
+    if (!stats_number(i.c_str(), UINT64_MAX, &shard) ||
+        !stats_number(slash + 1, UINT64_MAX, &shards) || shard >= shards)
+        return 0;
+    stats_options.shard = shard;
+    stats_options.shards = shards;
+    return 1;
+}
+
+static int stats_undefined(const char *value) {
+    if (strcmp(value, "halt") && strcmp(value, "empty")) return 0;
+    stats_options.undefined = strcmp(value, "empty") ? TEXTFORM_HALT_RULE : TEXTFORM_EMPTY;
+    return 1;
+}
+
+// The option names[k] with its value.
+static void stats_take_value(StatsArgs *a, int k, const char *name, const char *value) {
+    uint64_t n = 0;
+    switch (k) {
+    case 0:
+    case 3:
+        if (!stats_number(value, k == 0 ? UINT64_MAX : (uint64_t)STATS_DIAGRAM_MAX_STEPS, &n))
+            return stats_fault(a, ARG_NO_NUMBER, name, value);
+        if (k == 3) {
+            stats_options.diagram_steps = n;
+            return;
+        }
+        stats_options.limit = 1;
+        stats_options.max_steps = n;
+        return;
+    case 1:
+        stats_options.copy = value;
+        return;
+    case 2:
+        stats_options.diagram = value;
+        return;
+    case 4:
+        stats_options.batch = value;
+        return;
+    case 5:
+        stats_options.tape = value;
+        return;
+    case 6:
+        if (!stats_shard(value)) stats_fault(a, ARG_BAD_VALUE, name, value);
+        return;
+    case 7:
+        if (!stats_undefined(value)) stats_fault(a, ARG_BAD_VALUE, name, value);
+        return;
+    }
+}
+
 // An option with a value, as "--name value" or "--name=value". Returns 0 when
 // arg is no such option.
 static int stats_value_option(StatsArgs *a, int argc, char **argv, int *i) {
-    static const char *const names[] = {"--max-steps", "--copy", "--diagram", "--diagram-steps"};
+    static const char *const names[] = {"--max-steps", "--copy", "--diagram", "--diagram-steps",
+                                        "--batch",     "--tape", "--shard",   "--undefined"};
     const char *arg = argv[*i];
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < 8; k++) {
         size_t len = strlen(names[k]);
         if (strncmp(arg, names[k], len) != 0 || (arg[len] != '\0' && arg[len] != '=')) continue;
         const char *value = arg[len] == '=' ? arg + len + 1 : *i + 1 < argc ? argv[++*i] : nullptr;
-        if (!value) {
+        if (!value)
             stats_fault(a, ARG_NO_VALUE, names[k], nullptr);
-            return 1;
-        }
-        uint64_t n = 0;
-        if (k == 1) {
-            stats_options.copy = value;
-        } else if (k == 2) {
-            stats_options.diagram = value;
-        } else if (!stats_number(value, k == 0 ? UINT64_MAX : (uint64_t)STATS_DIAGRAM_MAX_STEPS,
-                                 &n)) {
-            stats_fault(a, ARG_NO_NUMBER, names[k], value);
-        } else if (k == 0) {
-            stats_options.limit = 1;
-            stats_options.max_steps = n;
-        } else {
-            stats_options.diagram_steps = n;
-        }
+        else
+            stats_take_value(a, k, names[k], value);
         return 1;
     }
     return 0;
@@ -153,7 +222,34 @@ static void stats_print_fault(const StatsArgs *a) {
         fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg,
                 stats_tr("keine Zahl in den Grenzen:", "not a number within bounds:"), a->value);
         break;
+    case ARG_BAD_VALUE:
+        fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg,
+                stats_tr("kein erlaubter Wert:", "not an allowed value:"), a->value);
+        break;
+    case ARG_BATCH_PATH:
+        stats_error("--batch nimmt kein Band und keine Funktion:",
+                    "--batch takes no tape and no function:", a->arg, nullptr);
+        break;
+    case ARG_NOT_BATCH:
+        stats_error("nicht mit --batch:", "not with --batch:", a->arg, nullptr);
+        break;
+    case ARG_ONLY_BATCH:
+        stats_error("nur mit --batch:", "only with --batch:", a->arg, nullptr);
+        break;
     }
+}
+
+// The options that go only with --batch, or never with it.
+static void stats_combinations(StatsArgs *a) {
+    if (!stats_options.batch) {
+        if (a->paths < 2) stats_fault(a, ARG_FEW_PATHS, nullptr, nullptr);
+        if (stats_options.tape) stats_fault(a, ARG_ONLY_BATCH, "--tape", nullptr);
+        if (stats_options.shards != 1) stats_fault(a, ARG_ONLY_BATCH, "--shard", nullptr);
+        return;
+    }
+    if (a->paths) stats_fault(a, ARG_BATCH_PATH, tape_path, nullptr);
+    if (stats_options.copy) stats_fault(a, ARG_NOT_BATCH, "--copy", nullptr);
+    if (stats_options.diagram) stats_fault(a, ARG_NOT_BATCH, "--diagram", nullptr);
 }
 
 int stats_args_read(int argc, char **argv) {
@@ -161,7 +257,8 @@ int stats_args_read(int argc, char **argv) {
     int only_paths = 0;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
-        if (only_paths || arg[0] != '-' || arg[1] == '\0')
+        if (only_paths || arg[0] != '-' || arg[1] == '\0' ||
+            (textform_looks_like(arg) && strcmp(arg, "--") != 0)) // a text form may start with ---
             stats_path(&a, arg);
         else if (strcmp(arg, "--") == 0)
             only_paths = 1;
@@ -178,7 +275,7 @@ int stats_args_read(int argc, char **argv) {
         else if (!stats_value_option(&a, argc, argv, &i))
             stats_fault(&a, ARG_UNKNOWN, arg, nullptr);
     }
-    if (a.paths < 2) stats_fault(&a, ARG_FEW_PATHS, nullptr, nullptr);
+    stats_combinations(&a);
     const char *usage = stats_tr(stats_usage_de, stats_usage_en);
     if (a.help) {
         fputs(usage, stdout);

@@ -111,8 +111,9 @@ TEST(CheckInput, FileFarLargerThanItsMemoryThroughAFifo) {
 }
 
 // Lines, columns and excerpts far into a file, after the window has moved
-// on: the same for a regular file and for a FIFO, except the excerpt of a
-// warning about a rule whose bytes are gone, which only the file can give again.
+// on: the same for a regular file and for a FIFO, except the excerpts of
+// lines whose bytes are gone when the finding is known, which only the file
+// can give again.
 TEST(CheckInput, LinesAndExcerptsFarIntoTheFile) {
     const std::string lines(5000000, '\n');
     const std::string text = "(0, a0) -> (1, a0, R)\n" + lines + "(0, a0) -> (-1, a0, N) (1,\n" +
@@ -128,10 +129,10 @@ TEST(CheckInput, LinesAndExcerptsFarIntoTheFile) {
         "F:5000002:25: warning: no run reaches state 1 from state 0: its rule is never used\n"
         " 5000002 | (0, a0) -> (-1, a0, N) (1,\n"
         "         |                         ^\n"
-        "F:10000003:16: warning: state 2 has no rules: a run that enters it ends in the empty "
+        "F:10000003:11: warning: state 2 has no rules: a run that enters it ends in the empty "
         "set\n"
         " 10000003 |   a0) -> (2, b0, R)\n"
-        "          |                ^\n"
+        "          |           ^\n"
         "F: 3 elements, 3 states, 2 symbols; dorvex loads it: 3 warnings\n";
     harness::TempDir dir;
     std::string file = dir.write("long.tm", text);
@@ -143,16 +144,26 @@ TEST(CheckInput, LinesAndExcerptsFarIntoTheFile) {
     {
         FifoWriter writer(fifo, text, 0, "");
         auto p = check({fifo});
-        EXPECT_EQ(replace_all(p.out, fifo, "F"), replaced + rest);
+        // The lines of elements 1 and 2 left the window before the findings
+        // were known: from a FIFO only where they are is said.
+        const std::string streamed =
+            "F:5000002:1: note: element 2 applies for state 0 and symbol 'a'\n"
+            "F:5000002:25: warning: no run reaches state 1 from state 0: its rule is never used\n"
+            "F:10000003:11: warning: state 2 has no rules: a run that enters it ends in the "
+            "empty set\n"
+            " 10000003 |   a0) -> (2, b0, R)\n"
+            "          |           ^\n"
+            "F: 3 elements, 3 states, 2 symbols; dorvex loads it: 3 warnings\n";
+        EXPECT_EQ(replace_all(p.out, fifo, "F"), replaced + streamed);
         EXPECT_EQ(p.status, 0);
     }
     // An error whose element began before the window: its note still shows where.
     std::string error = dir.write("error.tm", "{ a { b" + lines + "} c }\n");
     auto e = check({error});
     EXPECT_EQ(replace_all(e.out, error, "F"),
-              "F:5000001:4: error: element 1: expected the state (a number), found '}'\n"
+              "F:5000001:5: error: element 1: expected the state (a number), found '}'\n"
               " 5000001 | } c }\n"
-              "         |    ^\n"
+              "         |     ^\n"
               "F:1:5: note: comments do not nest: this '{' inside the comment opens nothing\n"
               "    1 | { a { b\n"
               "      |     ^\n"
