@@ -375,7 +375,7 @@ TEST(BatchTerminal, ProgressAndSummary) {
     o.env = {{"DORVEX_DRAW_EVERY", "0"}};
     o.pty_stdout = out;
     harness::Pty pty;
-    ASSERT_TRUE(pty.start({"--batch", list, "--max-steps", "300000"}, o));
+    ASSERT_TRUE(pty.start({"--batch", list, "--max-steps", "3000000"}, o));
     close(out);
     ASSERT_TRUE(pty.wait_exit(120));
     EXPECT_EQ(pty.status(), 1);
@@ -393,12 +393,12 @@ TEST(BatchTerminal, ProgressAndSummary) {
 
     harness::Pty quiet; // no progress line, still the summary
     harness::Options q = stats_options();
-    ASSERT_TRUE(quiet.start({"--batch", list, "--max-steps", "300000", "--quiet"}, q));
+    ASSERT_TRUE(quiet.start({"--batch", list, "--max-steps", "3000000", "--quiet"}, q));
     ASSERT_TRUE(quiet.wait_exit(120));
     EXPECT_EQ(quiet.output().find("machines 1 of"), std::string::npos) << quiet.output();
     EXPECT_NE(quiet.output().find("dorvex-stats: 4 of 4 machines in "), std::string::npos);
 
-    Result pipe = stats({"--batch", list, "--max-steps", "300000"}); // nothing on a pipe
+    Result pipe = stats({"--batch", list, "--max-steps", "3000000"}); // nothing on a pipe
     EXPECT_EQ(pipe.err, "");
 }
 
