@@ -398,6 +398,18 @@ TEST(BatchTerminal, ProgressAndSummary) {
     EXPECT_EQ(quiet.output().find("machines 1 of"), std::string::npos) << quiet.output();
     EXPECT_NE(quiet.output().find("dorvex-stats: 4 of 4 machines in "), std::string::npos);
 
+    harness::Pty german; // its lines on the terminal as well
+    o.pty_stdout = -1;
+    ASSERT_TRUE(german.start({"-g", "--batch", list, "--max-steps", "3000000"}, o));
+    ASSERT_TRUE(german.wait_exit(120));
+    EXPECT_NE(german.output().find("\rAutomaten 1 von 4 | "), std::string::npos) << german.output();
+    EXPECT_NE(german.output().find(" Automaten/s | langsamster: Zeile "), std::string::npos);
+    size_t de = german.output().rfind(CLEAR + "dorvex-stats: 4 von 4 Automaten in ");
+    ASSERT_NE(de, std::string::npos) << german.output();
+    EXPECT_NE(german.output().find(" s: 2 Endezustand, 1 Schrittgrenze, 1 nicht geladen\r\n", de),
+              std::string::npos)
+        << german.output();
+
     Result pipe = stats({"--batch", list, "--max-steps", "3000000"}); // nothing on a pipe
     EXPECT_EQ(pipe.err, "");
 }
