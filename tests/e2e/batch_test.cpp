@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <random>
@@ -453,6 +455,43 @@ TEST(BatchTerminal, CtrlCAfterTheRunningMachine) {
                                0),
                   0u)
             << got[i];
+}
+
+// Whether a SIGINT is pending for the process, for it or for its group.
+bool sigint_pending(pid_t pid) {
+    std::string status = harness::read_file("/proc/" + std::to_string(pid) + "/status");
+    for (const char *key : {"\nSigPnd:\t", "\nShdPnd:\t"}) {
+        size_t at = status.find(key);
+        if (at == std::string::npos) return false;
+        unsigned long long mask = std::stoull(status.substr(at + strlen(key)), nullptr, 16);
+        if (mask & (1ull << (SIGINT - 1))) return true;
+    }
+    return false;
+}
+
+// The first Ctrl-C lets the running machine go on, even one that never ends;
+// a second one ends the program at once, without the summary.
+TEST(BatchTerminal, SecondCtrlCEndsAtOnce) {
+    TempDir dir;
+    std::string list =
+        dir.write("list", "1RB1LB_1LA1RZ\n" + std::string(LOOPER) + "\n1RB1LB_1LA1RZ\n");
+    int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    harness::Options o = stats_options(DORVEX_STATS_SEAM_BIN);
+    o.env = {{"DORVEX_DRAW_EVERY", "0"}};
+    o.pty_stdout = out;
+    harness::Pty pty;
+    ASSERT_TRUE(pty.start({"--batch", list}, o)); // no step limit
+    close(out);
+    ASSERT_TRUE(pty.wait_for("\rmachines 1 of 3 | ", 120)) << pty.output();
+    pty.kill(SIGINT);
+    auto t0 = std::chrono::steady_clock::now();
+    while (sigint_pending(pty.pid()) && harness::seconds_since(t0) < 60) {} // taken, not merged
+    pty.kill(SIGINT);
+    ASSERT_TRUE(pty.wait_exit(120));
+    EXPECT_EQ(pty.signal(), SIGINT);
+    EXPECT_EQ(pty.output().find("dorvex-stats: "), std::string::npos) << pty.output();
+    EXPECT_EQ(lines_of(harness::read_file(dir.file("out"))).size(), 1u);
 }
 
 // --- the command line ---
