@@ -320,7 +320,10 @@ if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" bat
     printf '%-9s %6s %8s %10s %8s  %s\n' batch cores time_s machines/s speedup "check, target"
     : >"$WORK/b1.times"
     : >"$WORK/bp.times"
+    : >"$WORK/bt.times"
     for ((i = 0; i < RUNS; i++)); do
+        "$TOOL" time "$WORK/bt.out" "$(command -v bash)" -c "parallel --will-cite -j $cores true \
+            ::: \$(seq 0 $((cores - 1)))" >>"$WORK/bt.times"
         "$TOOL" time "$WORK/b1.out" "$STATS" --batch "$list" --max-steps 100000 --quiet \
             >>"$WORK/b1.times"
         "$TOOL" time "$WORK/bp.out" "$(command -v bash)" -c "parallel --will-cite -j $cores '$STATS' --batch '$list' \
@@ -333,11 +336,16 @@ if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" bat
     [ "$check" = same ] || status=1
     awk -v cores="$cores" -v check="$check" \
         -v one="$(awk '{ print $1 }' "$WORK/b1.times" | median)" \
-        -v par="$(awk '{ print $1 }' "$WORK/bp.times" | median)" 'BEGIN {
+        -v par="$(awk '{ print $1 }' "$WORK/bp.times" | median)" \
+        -v start="$(awk '{ print $1 }' "$WORK/bt.times" | median)" 'BEGIN {
         up = one / par
         printf "%-9s %6d %8.3f %10.0f %8s  %s\n", "one-core", 1, one, 10000 / one, "-", check
         printf "%-9s %6d %8.3f %10.0f %8.2f  %s, speed-up >= %.1f %s\n", "parallel", cores, par,
             10000 / par, up, check, 0.8 * cores, (up >= 0.8 * cores ? "ok" : "MISSED")
+        # what parallel itself takes to start the shards, and the speed-up without it
+        net = par - start
+        printf "%-9s %6d %8.3f %10s %8.2f  parallel alone %.3f s (parallel -j %d true)\n", "net", cores,
+            net, "-", net > 0 ? one / net : 0, start, cores
     }'
 fi
 exit $status

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <random>
@@ -375,7 +377,7 @@ TEST(BatchTerminal, ProgressAndSummary) {
     o.env = {{"DORVEX_DRAW_EVERY", "0"}};
     o.pty_stdout = out;
     harness::Pty pty;
-    ASSERT_TRUE(pty.start({"--batch", list, "--max-steps", "300000"}, o));
+    ASSERT_TRUE(pty.start({"--batch", list, "--max-steps", "3000000"}, o));
     close(out);
     ASSERT_TRUE(pty.wait_exit(120));
     EXPECT_EQ(pty.status(), 1);
@@ -393,12 +395,24 @@ TEST(BatchTerminal, ProgressAndSummary) {
 
     harness::Pty quiet; // no progress line, still the summary
     harness::Options q = stats_options();
-    ASSERT_TRUE(quiet.start({"--batch", list, "--max-steps", "300000", "--quiet"}, q));
+    ASSERT_TRUE(quiet.start({"--batch", list, "--max-steps", "3000000", "--quiet"}, q));
     ASSERT_TRUE(quiet.wait_exit(120));
     EXPECT_EQ(quiet.output().find("machines 1 of"), std::string::npos) << quiet.output();
     EXPECT_NE(quiet.output().find("dorvex-stats: 4 of 4 machines in "), std::string::npos);
 
-    Result pipe = stats({"--batch", list, "--max-steps", "300000"}); // nothing on a pipe
+    harness::Pty german; // its lines on the terminal as well
+    o.pty_stdout = -1;
+    ASSERT_TRUE(german.start({"-g", "--batch", list, "--max-steps", "3000000"}, o));
+    ASSERT_TRUE(german.wait_exit(120));
+    EXPECT_NE(german.output().find("\rAutomaten 1 von 4 | "), std::string::npos) << german.output();
+    EXPECT_NE(german.output().find(" Automaten/s | langsamster: Zeile "), std::string::npos);
+    size_t de = german.output().rfind(CLEAR + "dorvex-stats: 4 von 4 Automaten in ");
+    ASSERT_NE(de, std::string::npos) << german.output();
+    EXPECT_NE(german.output().find(" s: 2 Endezustand, 1 Schrittgrenze, 1 nicht geladen\r\n", de),
+              std::string::npos)
+        << german.output();
+
+    Result pipe = stats({"--batch", list, "--max-steps", "3000000"}); // nothing on a pipe
     EXPECT_EQ(pipe.err, "");
 }
 
@@ -441,6 +455,43 @@ TEST(BatchTerminal, CtrlCAfterTheRunningMachine) {
                                0),
                   0u)
             << got[i];
+}
+
+// Whether a SIGINT is pending for the process, for it or for its group.
+bool sigint_pending(pid_t pid) {
+    std::string status = harness::read_file("/proc/" + std::to_string(pid) + "/status");
+    for (const char *key : {"\nSigPnd:\t", "\nShdPnd:\t"}) {
+        size_t at = status.find(key);
+        if (at == std::string::npos) return false;
+        unsigned long long mask = std::stoull(status.substr(at + strlen(key)), nullptr, 16);
+        if (mask & (1ull << (SIGINT - 1))) return true;
+    }
+    return false;
+}
+
+// The first Ctrl-C lets the running machine go on, even one that never ends;
+// a second one ends the program at once, without the summary.
+TEST(BatchTerminal, SecondCtrlCEndsAtOnce) {
+    TempDir dir;
+    std::string list =
+        dir.write("list", "1RB1LB_1LA1RZ\n" + std::string(LOOPER) + "\n1RB1LB_1LA1RZ\n");
+    int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    harness::Options o = stats_options(DORVEX_STATS_SEAM_BIN);
+    o.env = {{"DORVEX_DRAW_EVERY", "0"}};
+    o.pty_stdout = out;
+    harness::Pty pty;
+    ASSERT_TRUE(pty.start({"--batch", list}, o)); // no step limit
+    close(out);
+    ASSERT_TRUE(pty.wait_for("\rmachines 1 of 3 | ", 120)) << pty.output();
+    pty.kill(SIGINT);
+    auto t0 = std::chrono::steady_clock::now();
+    while (sigint_pending(pty.pid()) && harness::seconds_since(t0) < 60) {} // taken, not merged
+    pty.kill(SIGINT);
+    ASSERT_TRUE(pty.wait_exit(120));
+    EXPECT_EQ(pty.signal(), SIGINT);
+    EXPECT_EQ(pty.output().find("dorvex-stats: "), std::string::npos) << pty.output();
+    EXPECT_EQ(lines_of(harness::read_file(dir.file("out"))).size(), 1u);
 }
 
 // --- the command line ---
