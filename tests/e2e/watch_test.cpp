@@ -728,6 +728,32 @@ TEST(WatchExit, SignalsDuringARunRestoreTheTerminalAndKeysReachTheShell) {
     }
 }
 
+// From an interactive shell with job control: Ctrl-Z gives the terminal
+// back to the shell as it was, and fg draws the same screen again.
+TEST(WatchExit, CtrlZSuspendsAndFgDrawsTheScreenAgain) {
+    NEED_TMUX();
+    Screen s(80, 24, "stty -g > before\nPS1='$ ' exec sh -i\n");
+    ASSERT_TRUE(s.ok());
+    std::string before;
+    ASSERT_TRUE(s.wait_file("before", &before));
+    ASSERT_TRUE(s.wait_text("$")); // the prompt (tmux drops the blank after it)
+    s.type(words({WATCH, example("busy_beaver_3.tape"), example("busy_beaver_3.tm")}));
+    s.keys({"Enter"});
+    s.keys({"s", "s", "s"});
+    std::vector<std::string> shown, now;
+    ASSERT_TRUE(s.wait_step(3, &shown)) << s.text();
+    s.keys({"C-z"});
+    ASSERT_TRUE(s.wait_text("Stopped")) << s.text();
+    s.type("stty -g > during; fg");
+    s.keys({"Enter"});
+    EXPECT_TRUE(s.wait_screen(shown, &now)) << s.text();
+    EXPECT_EQ(harness::read_file(s.file("during")), before);
+    s.keys({"s"});
+    EXPECT_TRUE(s.wait_step(4)) << s.text();
+    s.type("q");
+    EXPECT_TRUE(s.wait_text("The machine was manually stopped !")) << s.text();
+}
+
 // --- the command line, without a terminal ---
 
 harness::Result watch_piped(const std::vector<std::string> &args) {
