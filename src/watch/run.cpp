@@ -252,8 +252,6 @@ void watch_fill(uint64_t rows) {
     if (watch_missing(watch_run.st.steps, rows)) watch_replay();
 }
 
-int watch_replay_needed(uint64_t rows) { return watch_missing(watch_run.st.steps, rows); }
-
 // --- the interface ---
 
 int watch_open(void) {

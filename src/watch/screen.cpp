@@ -227,6 +227,7 @@ static std::string watch_rule_field(void) {
     int32_t state;
     char symbol;
     if (watch_run.end == END_EMPTY_SET) {
+        if (!watch_run.on_cell) return ""; // a bounded tape without cells: no step could look
         state = st.state;
         symbol = watch_run.symbol;
     } else if (st.steps > 0 && watch_undo_kept(st.steps)) {
@@ -505,10 +506,14 @@ static int watch_key(int ch) {
     case '-':
         watch_faster(0);
         break;
-    case 'g':
-        return watch_go_to();
+    case 'g': {
+        int go_on = watch_go_to();
+        watch_schedule(); // the time asking took is not owed as steps
+        return go_on;
+    }
     case 'p':
         watch_ask_break();
+        watch_schedule();
         break;
     case 'c':
         watch_breaks_clear();

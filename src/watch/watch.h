@@ -1,7 +1,7 @@
 // dorvex-watch: a machine run shown live in the terminal, the tape around
 // the head with the rows of the earlier steps above it, stepped forward and
 // back, with breakpoints. The run is dorvex's own loop, with a hook after
-// every step that keeps the undo record.
+// every step that keeps the undo record, or at full speed one now and then.
 #ifndef DORVEX_WATCH_H
 #define DORVEX_WATCH_H
 
@@ -53,15 +53,18 @@ enum {
 // Why watch_forward stopped.
 enum { WATCH_DONE, WATCH_ENDED, WATCH_BREAK, WATCH_TIME_UP };
 
+// The records kept are those of the steps after lo and after
+// high - WATCH_UNDO_STEPS, but for the gap.
 struct WatchRun {
-    RunStats st;   // the machine after the last step: steps, head, ends, state
-    int end;       // how the run ended (a RunEnd), END_NONE while it can go on
-    uint64_t high; // the newest step recorded: the records before high - WATCH_UNDO_STEPS are gone
-    uint64_t lo;   // no record is kept for step lo and before
-    uint64_t gap_lo, gap_hi; // nor for the steps after gap_lo up to gap_hi (run at full speed)
-    WatchUndo *undo;         // ring of WATCH_UNDO_STEPS records, step n at (n - 1) & mask
-    char symbol;             // under the head (the last read when it has left the tape)
-    int on_cell;             // a cell is under the head
+    RunStats st;     // the machine after the last step: steps, head, ends, state
+    int end;         // how the run ended (a RunEnd), END_NONE while it can go on
+    uint64_t high;   // the newest step recorded
+    uint64_t lo;     // the step a run again started from
+    uint64_t gap_lo; // the steps after gap_lo up to gap_hi ran at full speed
+    uint64_t gap_hi;
+    WatchUndo *undo; // ring of WATCH_UNDO_STEPS records, step n at (n - 1) & mask
+    char symbol;     // under the head (the last read when it has left the tape)
+    int on_cell;     // a cell is under the head
 };
 
 extern WatchRun watch_run;
@@ -92,9 +95,8 @@ int watch_back(void);
 int watch_can_back(void);
 
 // Records of the last rows steps that full speed left out: watch_fill
-// takes those steps again (watch_replay_needed: it would).
+// takes those steps again.
 void watch_fill(uint64_t rows);
-int watch_replay_needed(uint64_t rows);
 
 // The undo record of step n (1 for the first); watch_undo_kept says if it is kept.
 WatchUndo watch_undo_of(uint64_t n);

@@ -136,14 +136,29 @@ class Screen {
             },
             timeout);
     }
-    // The line of the status of step n is on the screen; its lines then.
+    // The status line of step n is on the screen, and the screen is drawn
+    // whole: tmux may show a drawing half done, so two looks in a row must
+    // agree. Its lines then.
     bool wait_step(uint64_t n, std::vector<std::string> *shown = nullptr) const {
         std::string want = "step " + grouped(n) + "  ";
+        std::vector<std::string> last;
         return wait([&](const std::vector<std::string> &l) {
-            if ((int)l.size() < 4 || l[l.size() - 4].rfind(want, 0) != 0) return false;
+            bool settled = l == last;
+            last = l;
+            if ((int)l.size() < 4 || l[l.size() - 4].rfind(want, 0) != 0 || !settled) return false;
             if (shown) *shown = l;
             return true;
         });
+    }
+    // The screen is exactly this; the last look in *now.
+    bool wait_screen(const std::vector<std::string> &want, std::vector<std::string> *now,
+                     double timeout = 10) const {
+        return wait(
+            [&](const std::vector<std::string> &l) {
+                *now = l;
+                return l == want;
+            },
+            timeout);
     }
     void keys(const std::vector<std::string> &k) const {
         std::vector<std::string> a = {"tmux", "-S", sock_, "send-keys", "-t", "w"};
@@ -405,14 +420,14 @@ void check_back_and_forth(const std::vector<std::string> &args, int most) {
     for (int k = n - 1; k >= 0; k--) {
         s.keys({k % 2 ? "b" : "Left"});
         std::vector<std::string> now;
-        ASSERT_TRUE(s.wait_step((uint64_t)k, &now)) << s.text();
-        EXPECT_EQ(now, shown[(size_t)k]) << "back to step " << k;
+        EXPECT_TRUE(s.wait_screen(shown[(size_t)k], &now)) << "back to step " << k;
+        EXPECT_EQ(now, shown[(size_t)k]);
     }
     for (int k = 1; k <= n; k++) {
         s.keys({k % 2 ? "s" : "Right"});
         std::vector<std::string> now;
-        ASSERT_TRUE(s.wait_step((uint64_t)k, &now));
-        EXPECT_EQ(now, shown[(size_t)k]) << "forward to step " << k;
+        EXPECT_TRUE(s.wait_screen(shown[(size_t)k], &now)) << "forward to step " << k;
+        EXPECT_EQ(now, shown[(size_t)k]);
     }
 }
 
@@ -446,7 +461,7 @@ TEST(WatchBack, AfterFullSpeedTheRecordIsTakenAgainExactly) {
     ASSERT_TRUE(s.wait_step(total - 3));
     s.keys({"s", "s", "s"});
     std::vector<std::string> again;
-    ASSERT_TRUE(s.wait_step(total, &again));
+    EXPECT_TRUE(s.wait_screen(end.l, &again));
     EXPECT_EQ(again, end.l);
     // Back to the oldest step kept, then one more.
     s.keys({"g"});
@@ -633,8 +648,9 @@ TEST(WatchScreen, ResizeTo40x10AndBackRedrawsWithoutCuttingWrongly) {
     ASSERT_TRUE(s.wait_step(12, &wide.l));
     s.resize(40, 10);
     ASSERT_TRUE(s.wait([&](const std::vector<std::string> &l) {
+        bool settled = l == narrow.l;
         narrow.l = l;
-        return l.size() == 10 && narrow.status().rfind("step 12  ", 0) == 0;
+        return settled && l.size() == 10 && narrow.status().rfind("step 12  ", 0) == 0;
     })) << s.text();
     for (const std::string &line : narrow.l) EXPECT_LE(line.size(), 40u) << line;
     EXPECT_TRUE(cut_at_a_field(narrow.status(), wide.status())) << narrow.status();
@@ -657,10 +673,8 @@ TEST(WatchScreen, ResizeTo40x10AndBackRedrawsWithoutCuttingWrongly) {
     }
     s.resize(80, 24);
     std::vector<std::string> back;
-    EXPECT_TRUE(s.wait([&](const std::vector<std::string> &l) {
-        back = l;
-        return l == wide.l;
-    })) << s.text();
+    EXPECT_TRUE(s.wait_screen(wide.l, &back));
+    EXPECT_EQ(back, wide.l);
 }
 
 // --- the ways out ---
@@ -712,6 +726,32 @@ TEST(WatchExit, SignalsDuringARunRestoreTheTerminalAndKeysReachTheShell) {
         ASSERT_TRUE(run.wait_file("typed", &typed));
         EXPECT_EQ(typed, "hello\n");
     }
+}
+
+// From an interactive shell with job control: Ctrl-Z gives the terminal
+// back to the shell as it was, and fg draws the same screen again.
+TEST(WatchExit, CtrlZSuspendsAndFgDrawsTheScreenAgain) {
+    NEED_TMUX();
+    Screen s(80, 24, "stty -g > before\nPS1='$ ' exec sh -i\n");
+    ASSERT_TRUE(s.ok());
+    std::string before;
+    ASSERT_TRUE(s.wait_file("before", &before));
+    ASSERT_TRUE(s.wait_text("$")); // the prompt (tmux drops the blank after it)
+    s.type(words({WATCH, example("busy_beaver_3.tape"), example("busy_beaver_3.tm")}));
+    s.keys({"Enter"});
+    s.keys({"s", "s", "s"});
+    std::vector<std::string> shown, now;
+    ASSERT_TRUE(s.wait_step(3, &shown)) << s.text();
+    s.keys({"C-z"});
+    ASSERT_TRUE(s.wait_text("Stopped")) << s.text();
+    s.type("stty -g > during; fg");
+    s.keys({"Enter"});
+    EXPECT_TRUE(s.wait_screen(shown, &now)) << s.text();
+    EXPECT_EQ(harness::read_file(s.file("during")), before);
+    s.keys({"s"});
+    EXPECT_TRUE(s.wait_step(4)) << s.text();
+    s.type("q");
+    EXPECT_TRUE(s.wait_text("The machine was manually stopped !")) << s.text();
 }
 
 // --- the command line, without a terminal ---
