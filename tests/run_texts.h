@@ -266,36 +266,45 @@ inline std::string whole(Lang l, Mode m, const Shown &q1, const std::string &tra
 // --- dorvex-stats ---
 
 inline std::string stats_usage(Lang l) {
-    return tr(
-        l,
-        "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
-        "                     [--diagram DATEI.png] [--diagram-steps N] [--json] [--quiet]\n"
-        "\n"
-        "Laesst den Automaten aus FUNKTION auf BAND laufen wie dorvex, ohne Fragen und\n"
-        "Tasten, und berichtet ueber den Lauf.\n"
-        "\n"
-        "  -l                  linear beschraenkter Automat: das Band waechst nie\n"
-        "  -g                  deutsche Texte\n"
-        "  --max-steps N       vor Schritt N + 1 anhalten\n"
-        "  --copy DATEI        das Band nach dem Lauf in DATEI speichern, wie dorvex\n"
-        "  --diagram DATEI.png die ersten Schritte als Raum-Zeit-Diagramm zeichnen\n"
-        "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 10000000)\n"
-        "  --json              der Bericht als ein JSON-Objekt\n"
-        "  --quiet             keine Fortschrittszeile\n",
-        "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
-        "                    [--diagram FILE.png] [--diagram-steps N] [--json] [--quiet]\n"
-        "\n"
-        "Runs the machine of FUNCTION on TAPE as dorvex does, without questions or\n"
-        "keys, and reports on the run.\n"
-        "\n"
-        "  -l                  linear bounded machine: the tape never grows\n"
-        "  -g                  German texts\n"
-        "  --max-steps N       stop before step N + 1\n"
-        "  --copy FILE         write the final tape into FILE, as dorvex's tape copy\n"
-        "  --diagram FILE.png  draw the first steps as a space-time diagram\n"
-        "  --diagram-steps N   the steps drawn (default 1000, at most 10000000)\n"
-        "  --json              the report as one JSON object\n"
-        "  --quiet             no progress line\n");
+    return tr(l,
+              "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
+              "                     [--diagram DATEI.png] [--diagram-steps N]\n"
+              "                     [--diagram-every K] [--scale N] [--json] [--quiet]\n"
+              "        dorvex-stats --help | --version\n"
+              "\n"
+              "Laesst den Automaten aus FUNKTION auf BAND laufen wie dorvex, ohne Fragen und\n"
+              "Tasten, und berichtet ueber den Lauf.\n"
+              "\n"
+              "  -l                  linear beschraenkter Automat: das Band waechst nie\n"
+              "  -g                  deutsche Texte\n"
+              "  --max-steps N       vor Schritt N + 1 anhalten\n"
+              "  --copy DATEI        das Band nach dem Lauf in DATEI speichern, wie dorvex\n"
+              "  --diagram DATEI.png die ersten Schritte als Raum-Zeit-Diagramm zeichnen\n"
+              "  --diagram-steps N   Schritte im Diagramm (1000 Zeilen, hoechstens 100000000)\n"
+              "  --diagram-every K   eine Zeile alle K Schritte (Vorgabe 1)\n"
+              "  --scale N           N x N Pixel je Zelle (Vorgabe: etwa 1000 Pixel je Seite)\n"
+              "  --json              der Bericht als ein JSON-Objekt\n"
+              "  --quiet             keine Fortschrittszeile\n"
+              "  --help, --version   dieser Text, oder die Version\n",
+              "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
+              "                    [--diagram FILE.png] [--diagram-steps N]\n"
+              "                    [--diagram-every K] [--scale N] [--json] [--quiet]\n"
+              "       dorvex-stats --help | --version\n"
+              "\n"
+              "Runs the machine of FUNCTION on TAPE as dorvex does, without questions or\n"
+              "keys, and reports on the run.\n"
+              "\n"
+              "  -l                  linear bounded machine: the tape never grows\n"
+              "  -g                  German texts\n"
+              "  --max-steps N       stop before step N + 1\n"
+              "  --copy FILE         write the final tape into FILE, as dorvex's tape copy\n"
+              "  --diagram FILE.png  draw the first steps as a space-time diagram\n"
+              "  --diagram-steps N   the steps drawn (default 1000 rows, at most 100000000)\n"
+              "  --diagram-every K   a row every K steps (default 1)\n"
+              "  --scale N           N x N pixels a cell (default: about 1000 pixels a side)\n"
+              "  --json              the report as one JSON object\n"
+              "  --quiet             no progress line\n"
+              "  --help, --version   this text, or the version\n");
 }
 
 // A bad command line: the message, then the usage.
@@ -398,23 +407,45 @@ inline std::string stats_report(Lang l, const StatsReport &r, const std::string 
            diagram;
 }
 
-// The report's line of a diagram drawn whole, and of one cut down to the
-// cells the head visited.
-inline std::string stats_diagram(Lang l, const std::string &path, long long rows, long long cols) {
+// The colour key: the symbols from the blank on, each with its colour
+// ("* #ffffff, 1 #000000"), and the head's.
+inline std::string stats_colours(Lang l, const std::string &key) {
+    return tr(l, "Farben:    ", "Colours:   ") + key +
+           tr(l, "; Kopf #e60000\n", "; head #e60000\n");
+}
+
+// The report's lines of a diagram drawn whole, and of one cut down to the
+// cells the head visited: the size, the scale, the colours.
+inline std::string stats_diagram(Lang l, const std::string &path, long long rows, long long cols,
+                                 int scale, const std::string &key) {
     return tr(l, "Diagramm:  ", "Diagram:   ") + path + ", " + stats_grouped(l, rows) +
            tr(l, " Zeilen, ", " rows, ") + stats_grouped(l, cols) + tr(l, " Spalten", " columns") +
-           "\n";
+           tr(l, ", Massstab ", ", scale ") + std::to_string(scale) + "\n" + stats_colours(l, key);
 }
 
 inline std::string stats_diagram_cut(Lang l, const std::string &path, long long rows,
-                                     long long cols, long long all, long long first,
-                                     long long last) {
+                                     long long cols, long long all, long long first, long long last,
+                                     int scale, const std::string &key) {
     return tr(l, "Diagramm:  ", "Diagram:   ") + path + ", " + stats_grouped(l, rows) +
            tr(l, " Zeilen, ", " rows, ") + stats_grouped(l, cols) + tr(l, " von ", " of ") +
            stats_grouped(l, all) +
            tr(l, " Spalten: die vom Kopf besuchten Zellen, ",
               " columns: the cells the head visited, ") +
-           stats_grouped(l, first) + tr(l, " bis ", " to ") + stats_grouped(l, last) + "\n";
+           stats_grouped(l, first) + tr(l, " bis ", " to ") + stats_grouped(l, last) +
+           tr(l, ", Massstab ", ", scale ") + std::to_string(scale) + "\n" + stats_colours(l, key);
+}
+
+// The lines that say how cells and steps share the picture's pixels.
+inline std::string stats_shared_columns(Lang l, long long per) {
+    return tr(l, "           ", "           ") + stats_grouped(l, per) +
+           tr(l, " Zellen je Spalte, leer nur wo alle leer sind\n",
+              " cells to a column, blank only where all are\n");
+}
+
+inline std::string stats_shared_rows(Lang l, long long every, long long last) {
+    return tr(l, "           Zeile n: nach Schritt n x ", "           row n: after step n x ") +
+           stats_grouped(l, every) + tr(l, ", die letzte nach Schritt ", ", the last after step ") +
+           stats_grouped(l, last) + "\n";
 }
 
 // The shapes of the report's last line and of the progress line: '#' is a

@@ -88,12 +88,23 @@ bool whole_shape(const std::string &s, const std::string &shape, char sep) {
     return has_shape(s, 0, shape, sep, &end) && end == s.size();
 }
 
-// One line {"key": value, ...}: strings keep their quotes, numbers as written.
+// One line {"key": value, ...}: strings keep their quotes, objects their
+// braces, numbers as written.
 bool parse_json(const std::string &text, Json *out) {
     if (text.size() < 3 || text.front() != '{' || text.substr(text.size() - 2) != "}\n")
         return false;
     auto name = [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; };
     auto number = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; };
+    // The end of the string that starts at v, or npos.
+    auto string_end = [&](size_t v) {
+        for (size_t w = v + 1; w < text.size(); w++) {
+            if (text[w] == '\\')
+                w++;
+            else if (text[w] == '"')
+                return w + 1;
+        }
+        return std::string::npos;
+    };
     out->clear();
     size_t pos = 1, end = text.size() - 2;
     while (pos < end) {
@@ -104,8 +115,17 @@ bool parse_json(const std::string &text, Json *out) {
         std::string key = text.substr(pos + 1, k - pos - 1);
         size_t v = k + 3, w = v;
         if (text[v] == '"') {
-            for (w = v + 1; w < end && name(text[w]);) w++;
-            if (text[w++] != '"') return false;
+            if ((w = string_end(v)) == std::string::npos || w > end) return false;
+        } else if (text[v] == '{') {
+            for (int depth = 0; w < end;) {
+                if (text[w] == '"') {
+                    if ((w = string_end(w)) == std::string::npos) return false;
+                    continue;
+                }
+                depth += text[w] == '{' ? 1 : text[w] == '}' ? -1 : 0;
+                w++;
+                if (depth == 0) break;
+            }
         } else {
             while (w < end && number(text[w])) w++;
         }
@@ -130,14 +150,20 @@ long long json_number(const Json &j, const std::string &key) {
     return std::stoll(json_value(j, key));
 }
 
+// The keys that follow those of every report where a diagram was drawn.
+const std::vector<std::string> JSON_PICTURE_KEYS = {"diagram", "colours", "head_colour"};
+
 // Every key in its place, the values of want, and a time that is a time.
-void expect_json(const std::string &out, const StatsReport &want, const std::string &where) {
+void expect_json(const std::string &out, const StatsReport &want, const std::string &where,
+                 bool pictured = false) {
     SCOPED_TRACE(where);
     Json j;
     ASSERT_TRUE(parse_json(out, &j)) << out;
-    std::vector<std::string> keys;
+    std::vector<std::string> keys, want_keys = JSON_KEYS;
     for (auto &kv : j) keys.push_back(kv.first);
-    EXPECT_EQ(keys, JSON_KEYS);
+    if (pictured)
+        want_keys.insert(want_keys.end(), JSON_PICTURE_KEYS.begin(), JSON_PICTURE_KEYS.end());
+    EXPECT_EQ(keys, want_keys);
     EXPECT_EQ(json_value(j, "ending"), "\"" + std::string(want.ending) + "\"");
     EXPECT_EQ(json_value(j, "steps"), std::to_string(want.steps));
     EXPECT_EQ(json_value(j, "state"), std::to_string(want.state));
@@ -572,9 +598,13 @@ TEST(StatsCommandLine, BadArgumentsGiveTheUsageAndStatus2) {
         {{"a", "b", "--max-steps", "18446744073709551616"},
          EN,
          stats_no_number(EN, "--max-steps", "18446744073709551616")},
-        {{"a", "b", "--diagram-steps", "10000001"},
+        {{"a", "b", "--diagram-steps", "100000001"},
          EN,
-         stats_no_number(EN, "--diagram-steps", "10000001")},
+         stats_no_number(EN, "--diagram-steps", "100000001")},
+        {{"a", "b", "--diagram-every", "0"}, EN, stats_no_number(EN, "--diagram-every", "0")},
+        {{"a", "b", "--scale", "0"}, EN, stats_no_number(EN, "--scale", "0")},
+        {{"a", "b", "--scale=1001", "-g"}, DE, stats_no_number(DE, "--scale", "1001")},
+        {{"a", "b", "--scale"}, EN, stats_no_value(EN, "--scale")},
         {{"a", "b", "--diagram-steps", "1e3", "-g"},
          DE,
          stats_no_number(DE, "--diagram-steps", "1e3")},
@@ -670,10 +700,28 @@ struct Rgb {
     bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
 };
 
-const Rgb WHITE = {255, 255, 255}, HEAD = {230, 0, 0};
-const Rgb SYMBOL_COLOURS[] = {{0, 0, 0},       {0, 80, 220},  {0, 150, 50},  {255, 150, 0},
-                              {140, 60, 180},  {0, 180, 200}, {140, 90, 40}, {140, 140, 140},
-                              {240, 120, 200}, {150, 150, 0}, {0, 0, 120},   {0, 110, 110}};
+// The blank, the symbol 1, the head, and the others' colours in the order
+// the symbols first appear: Kelly's colours of maximum contrast after their
+// white and black.
+const Rgb WHITE = {255, 255, 255}, BLACK = {0, 0, 0}, HEAD = {230, 0, 0};
+const Rgb SYMBOL_COLOURS[] = {
+    {0xf3, 0xc3, 0x00}, {0x87, 0x56, 0x92}, {0xf3, 0x84, 0x00}, {0xa1, 0xca, 0xf1},
+    {0xbe, 0x00, 0x32}, {0xc2, 0xb2, 0x80}, {0x84, 0x84, 0x82}, {0x00, 0x88, 0x56},
+    {0xe6, 0x8f, 0xac}, {0x00, 0x67, 0xa5}, {0xf9, 0x93, 0x79}, {0x60, 0x4e, 0x97},
+    {0xf6, 0xa6, 0x00}, {0xb3, 0x44, 0x6c}, {0xdc, 0xd3, 0x00}, {0x88, 0x2d, 0x17},
+    {0x8d, 0xb6, 0x00}, {0x65, 0x45, 0x22}, {0xe2, 0x58, 0x22}, {0x2b, 0x3d, 0x26}};
+
+// A colour half way to the head's: the head's cell at scales 1 and 2.
+Rgb tint(Rgb c) {
+    return {(unsigned char)((c.r + HEAD.r) / 2), (unsigned char)((c.g + HEAD.g) / 2),
+            (unsigned char)((c.b + HEAD.b) / 2)};
+}
+
+std::string hex(Rgb c) {
+    char buf[8];
+    snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+    return buf;
+}
 
 struct Picture {
     unsigned width = 0, height = 0;
@@ -703,50 +751,80 @@ struct Row {
     int head;
 };
 
-// The picture these rows make: the blank and missing cells white, the head
-// red, the other symbols the palette's colours in the order they appear.
-void expect_picture(const std::string &path, const std::vector<Row> &rows) {
-    Picture p;
-    ASSERT_TRUE(read_png(path, &p)) << path;
-    ASSERT_EQ(p.height, rows.size());
-    ASSERT_EQ(p.width, rows[0].cells.size());
+// The colours the symbols of these rows take, in order of first appearance
+// (top to bottom, left to right), and the key the report gives for them.
+struct Colours {
     std::vector<char> order;
+    std::string key = "* #ffffff";
+    Rgb of(char c) {
+        if (c == ' ' || c == '*') return WHITE;
+        auto it = std::find(order.begin(), order.end(), c);
+        bool first = it == order.end();
+        if (first) it = order.insert(order.end(), c);
+        int others = 0;
+        for (auto o = order.begin(); o != it; ++o) others += *o != '1';
+        Rgb rgb = c == '1' ? BLACK : SYMBOL_COLOURS[others % 20];
+        if (first) key += std::string(", ") + c + " " + hex(rgb);
+        return rgb;
+    }
+};
+
+// The picture these rows make at this scale: each cell a square of scale
+// pixels, the blank and missing cells white, 1 black, the other symbols the
+// palette's colours in the order they appear; the head's cell framed in red
+// from scale 3 on, tinted below. Returns the colour key.
+std::string expect_picture(const std::string &path, const std::vector<Row> &rows, int scale = 1) {
+    Picture p;
+    Colours colours;
+    EXPECT_TRUE(read_png(path, &p)) << path;
+    EXPECT_EQ(p.height, rows.size() * scale);
+    EXPECT_EQ(p.width, rows[0].cells.size() * scale);
+    if (p.height != rows.size() * scale || p.width != rows[0].cells.size() * scale) return "";
+    int wrong = 0;
     for (unsigned y = 0; y < rows.size(); y++)
-        for (unsigned x = 0; x < p.width; x++) {
-            char c = rows[y].cells[x];
-            Rgb want = WHITE;
-            if (c != ' ' && c != '*') {
-                auto it = std::find(order.begin(), order.end(), c);
-                if (it == order.end()) it = order.insert(order.end(), c);
-                want = SYMBOL_COLOURS[(it - order.begin()) % 12];
-            }
-            if ((int)x == rows[y].head) want = HEAD;
-            EXPECT_TRUE(p.at(x, y) == want) << "row " << y << " column " << x;
+        for (unsigned x = 0; x < rows[0].cells.size(); x++) {
+            Rgb want = colours.of(rows[y].cells[x]);
+            bool head = (int)x == rows[y].head;
+            for (int dy = 0; dy < scale; dy++)
+                for (int dx = 0; dx < scale; dx++) {
+                    bool edge = dx == 0 || dy == 0 || dx == scale - 1 || dy == scale - 1;
+                    Rgb w = !head ? want : scale < 3 ? tint(want) : edge ? HEAD : want;
+                    Rgb got = p.at(x * scale + dx, y * scale + dy);
+                    if (!(got == w) && wrong++ < 5)
+                        ADD_FAILURE() << "row " << y << " column " << x << " pixel " << dx << ","
+                                      << dy << ": " << hex(got) << " for " << hex(w);
+                }
         }
+    return colours.key;
 }
 
 // Six steps whose tape is known: cells are added at both ends, and the
-// columns cover every cell of every row.
+// columns cover every cell of every row; at the default scale (the longer
+// side within 1,000 pixels) and at the scales that draw the head otherwise.
 TEST(StatsDiagram, EveryRowOfASmallRun) {
     Files f("ab", "(0, a0) -> (1, x0, R)\n(1, b0) -> (2, y0, R)\n(2, *0) -> (3, z0, L)\n"
                   "(3, y0) -> (4, w0, L)\n(4, x0) -> (5, v0, L)\n(5, *0) -> (-1, u0, N)\n");
     std::string png = f.dir.file("run.png");
-    for (Lang l : {EN, DE}) {
-        std::vector<std::string> args = {f.tape, f.rules, "--diagram", png};
-        if (l == DE) args.push_back("-g");
-        Result r = stats(args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        expect_text(
-            r.out,
-            stats_report(l, {"final", 6, -1, 'u', -1, -1, 2, 4}, stats_diagram(l, png, 7, 4)), l);
-        expect_picture(png, {{" ab ", 1},
-                             {" xb ", 2},
-                             {" xy*", 3},
-                             {" xyz", 2},
-                             {" xwz", 1},
-                             {"*vwz", 0},
-                             {"uvwz", 0}});
-    }
+    const std::vector<Row> rows = {{" ab ", 1}, {" xb ", 2}, {" xy*", 3}, {" xyz", 2},
+                                   {" xwz", 1}, {"*vwz", 0}, {"uvwz", 0}};
+    const struct {
+        const char *scale; // empty: the default
+        int pixels;
+    } scales[] = {{"", 1000 / 7}, {"1", 1}, {"2", 2}, {"3", 3}, {"5", 5}};
+    for (auto &sc : scales)
+        for (Lang l : {EN, DE}) {
+            SCOPED_TRACE(std::string("scale ") + sc.scale + (l == DE ? " German" : ""));
+            std::vector<std::string> args = {f.tape, f.rules, "--diagram", png};
+            if (l == DE) args.push_back("-g");
+            if (*sc.scale) args.insert(args.end(), {"--scale", sc.scale});
+            Result r = stats(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            std::string key = expect_picture(png, rows, sc.pixels);
+            expect_text(r.out,
+                        stats_report(l, {"final", 6, -1, 'u', -1, -1, 2, 4},
+                                     stats_diagram(l, png, 7, 4, sc.pixels, key)),
+                        l);
+        }
 }
 
 // Rows after --diagram-steps steps are not drawn; the columns are the cells
@@ -776,7 +854,7 @@ TEST(StatsDiagram, FirstStepsOfTheFourStateBeaver) {
         for (size_t i = 0; i < tapes[k].size(); i++) cells[at[k].leftmost - left + i] = tapes[k][i];
         rows.push_back({cells, (int)(at[k].head - left)});
     }
-    expect_picture(png, rows);
+    expect_picture(png, rows, 1000 / (steps + 1));
 }
 
 // A tape wider than 16,384 cells: only the cells the head visits are drawn,
@@ -788,14 +866,14 @@ TEST(StatsDiagram, WideTapeKeepsTheCellsTheHeadVisits) {
     for (Lang l : {EN, DE}) {
         std::vector<std::string> lang =
             l == DE ? std::vector<std::string>{"-g"} : std::vector<std::string>{};
-        std::string line = stats_diagram_cut(l, png, 4, 2, 20000, 0, 1);
         Result t = stats(plus({f.tape, f.rules, "--diagram", png}, lang));
+        std::string key = expect_picture(png, {{"aa", 0}, {"xa", 1}, {"xy", 0}, {"zy", 0}}, 250);
+        std::string line = stats_diagram_cut(l, png, 4, 2, 20000, 0, 1, 250, key);
         EXPECT_EQ(t.err, "");
         expect_text(t.out, stats_report(l, {"final", 3, -1, 'z', 0, 0, 19999, 20000}, line), l);
         Result j = stats(plus({f.tape, f.rules, "--diagram", png, "--json"}, lang));
         EXPECT_EQ(j.err, line);
-        expect_json(j.out, {"final", 3, -1, 'z', 0, 0, 19999, 20000}, "json");
-        expect_picture(png, {{"aa", 0}, {"xa", 1}, {"xy", 0}, {"zy", 0}});
+        expect_json(j.out, {"final", 3, -1, 'z', 0, 0, 19999, 20000}, "json", true);
     }
 }
 
@@ -804,27 +882,29 @@ TEST(StatsDiagram, DefaultStepsAndRunsThatEndFirst) {
     TempDir dir;
     std::string png = dir.file("d.png");
     Result bb4 = stats({base + ".tape", base + ".tm", "--diagram", png});
-    expect_text(
-        bb4.out,
-        stats_report(EN, {"final", 107, -1, '*', -9, -10, 3, 13}, stats_diagram(EN, png, 108, 14)),
-        EN);
+    expect_text(bb4.out,
+                stats_report(EN, {"final", 107, -1, '*', -9, -10, 3, 13},
+                             stats_diagram(EN, png, 108, 14, 9, "* #ffffff, 1 #000000")),
+                EN);
     Picture p;
     ASSERT_TRUE(read_png(png, &p));
-    EXPECT_EQ(p.width, 14u);
-    EXPECT_EQ(p.height, 108u);
+    EXPECT_EQ(p.width, 14u * 9);
+    EXPECT_EQ(p.height, 108u * 9);
 
     Files f("a", CYCLE);
     Result cycle = stats({f.tape, f.rules, "--diagram", png, "--max-steps", "5000"});
-    expect_text(
-        cycle.out,
-        stats_report(EN, {"step_limit", 5000, 0, 'c', 0, 0, 0, 1}, stats_diagram(EN, png, 1001, 1)),
-        EN);
+    expect_text(cycle.out,
+                stats_report(EN, {"step_limit", 5000, 0, 'c', 0, 0, 0, 1},
+                             stats_diagram(EN, png, 1001, 1, 1,
+                                           "* #ffffff, a #f3c300, b #875692, c #f38400")),
+                EN);
     Result zero = stats(
         {f.tape, f.rules, "--diagram", png, "--diagram-steps", "0", "--max-steps", "2", "-g"});
-    expect_text(
-        zero.out,
-        stats_report(DE, {"step_limit", 2, 0, 'c', 0, 0, 0, 1}, stats_diagram(DE, png, 1, 1)), DE);
-    expect_picture(png, {{"a", 0}});
+    expect_text(zero.out,
+                stats_report(DE, {"step_limit", 2, 0, 'c', 0, 0, 0, 1},
+                             stats_diagram(DE, png, 1, 1, 1000, "* #ffffff, a #f3c300")),
+                DE);
+    expect_picture(png, {{"a", 0}}, 1000);
 }
 
 TEST(StatsDiagram, NoPicture) {

@@ -1,28 +1,33 @@
 // dorvex-stats' command line: the two paths, dorvex's -l and -g, and the
 // options of its own, each fault told on standard error with the usage.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "driver/options.h"
+#include "generated/version.h"
 #include "stats/stats.h"
 
-StatsOptions stats_options = {0, 0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS};
+StatsOptions stats_options = {0, 0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS, 0, 0, 0};
 
 const char *stats_tr(const char *german, const char *english) {
     return options.opt_german ? german : english;
 }
 
 void stats_error(const char *german, const char *english, const char *arg, const char *detail) {
+    char name[3 * PATH_MAX];
     fprintf(stderr, "dorvex-stats: %s", stats_tr(german, english));
-    if (arg) fprintf(stderr, " '%s'", arg);
+    if (arg) fprintf(stderr, " '%s'", stats_visible(name, sizeof name, arg));
     if (detail) fprintf(stderr, ": %s", detail);
     fputc('\n', stderr);
 }
 
 static const char *const stats_usage_en =
     "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
-    "                    [--diagram FILE.png] [--diagram-steps N] [--json] [--quiet]\n"
+    "                    [--diagram FILE.png] [--diagram-steps N]\n"
+    "                    [--diagram-every K] [--scale N] [--json] [--quiet]\n"
+    "       dorvex-stats --help | --version\n"
     "\n"
     "Runs the machine of FUNCTION on TAPE as dorvex does, without questions or\n"
     "keys, and reports on the run.\n"
@@ -32,13 +37,18 @@ static const char *const stats_usage_en =
     "  --max-steps N       stop before step N + 1\n"
     "  --copy FILE         write the final tape into FILE, as dorvex's tape copy\n"
     "  --diagram FILE.png  draw the first steps as a space-time diagram\n"
-    "  --diagram-steps N   the steps drawn (default 1000, at most 10000000)\n"
+    "  --diagram-steps N   the steps drawn (default 1000 rows, at most 100000000)\n"
+    "  --diagram-every K   a row every K steps (default 1)\n"
+    "  --scale N           N x N pixels a cell (default: about 1000 pixels a side)\n"
     "  --json              the report as one JSON object\n"
-    "  --quiet             no progress line\n";
+    "  --quiet             no progress line\n"
+    "  --help, --version   this text, or the version\n";
 
 static const char *const stats_usage_de =
     "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
-    "                     [--diagram DATEI.png] [--diagram-steps N] [--json] [--quiet]\n"
+    "                     [--diagram DATEI.png] [--diagram-steps N]\n"
+    "                     [--diagram-every K] [--scale N] [--json] [--quiet]\n"
+    "        dorvex-stats --help | --version\n"
     "\n"
     "Laesst den Automaten aus FUNKTION auf BAND laufen wie dorvex, ohne Fragen und\n"
     "Tasten, und berichtet ueber den Lauf.\n"
@@ -48,9 +58,12 @@ static const char *const stats_usage_de =
     "  --max-steps N       vor Schritt N + 1 anhalten\n"
     "  --copy DATEI        das Band nach dem Lauf in DATEI speichern, wie dorvex\n"
     "  --diagram DATEI.png die ersten Schritte als Raum-Zeit-Diagramm zeichnen\n"
-    "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 10000000)\n"
+    "  --diagram-steps N   Schritte im Diagramm (1000 Zeilen, hoechstens 100000000)\n"
+    "  --diagram-every K   eine Zeile alle K Schritte (Vorgabe 1)\n"
+    "  --scale N           N x N Pixel je Zelle (Vorgabe: etwa 1000 Pixel je Seite)\n"
     "  --json              der Bericht als ein JSON-Objekt\n"
-    "  --quiet             keine Fortschrittszeile\n";
+    "  --quiet             keine Fortschrittszeile\n"
+    "  --help, --version   dieser Text, oder die Version\n";
 
 // What is wrong with a command line; the first fault found is reported.
 enum StatsArgFault {
@@ -68,6 +81,7 @@ struct StatsArgs {
     const char *value; // the value that is not a number
     int paths;
     int help;
+    int version;
 };
 
 static void stats_fault(StatsArgs *a, int fault, const char *arg, const char *value) {
@@ -104,9 +118,13 @@ static void stats_path(StatsArgs *a, const char *arg) {
 // An option with a value, as "--name value" or "--name=value". Returns 0 when
 // arg is no such option.
 static int stats_value_option(StatsArgs *a, int argc, char **argv, int *i) {
-    static const char *const names[] = {"--max-steps", "--copy", "--diagram", "--diagram-steps"};
+    static const char *const names[] = {"--max-steps",     "--copy",          "--diagram",
+                                        "--diagram-steps", "--diagram-every", "--scale"};
+    static const uint64_t lows[] = {0, 0, 0, 0, 1, 1};
+    static const uint64_t highs[] = {
+        UINT64_MAX, 0, 0, STATS_DIAGRAM_MAX_STEPS, STATS_DIAGRAM_MAX_STEPS, STATS_MAX_SCALE};
     const char *arg = argv[*i];
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < 6; k++) {
         size_t len = strlen(names[k]);
         if (strncmp(arg, names[k], len) != 0 || (arg[len] != '\0' && arg[len] != '=')) continue;
         const char *value = arg[len] == '=' ? arg + len + 1 : *i + 1 < argc ? argv[++*i] : nullptr;
@@ -119,14 +137,18 @@ static int stats_value_option(StatsArgs *a, int argc, char **argv, int *i) {
             stats_options.copy = value;
         } else if (k == 2) {
             stats_options.diagram = value;
-        } else if (!stats_number(value, k == 0 ? UINT64_MAX : (uint64_t)STATS_DIAGRAM_MAX_STEPS,
-                                 &n)) {
+        } else if (!stats_number(value, highs[k], &n) || n < lows[k]) {
             stats_fault(a, ARG_NO_NUMBER, names[k], value);
         } else if (k == 0) {
             stats_options.limit = 1;
             stats_options.max_steps = n;
-        } else {
+        } else if (k == 3) {
             stats_options.diagram_steps = n;
+            stats_options.steps_given = 1;
+        } else if (k == 4) {
+            stats_options.diagram_every = n;
+        } else {
+            stats_options.scale = (int)n;
         }
         return 1;
     }
@@ -175,15 +197,24 @@ int stats_args_read(int argc, char **argv) {
             stats_options.quiet = 1;
         else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0)
             a.help = 1;
+        else if (strcmp(arg, "--version") == 0)
+            a.version = 1;
         else if (!stats_value_option(&a, argc, argv, &i))
             stats_fault(&a, ARG_UNKNOWN, arg, nullptr);
     }
-    if (a.paths < 2) stats_fault(&a, ARG_FEW_PATHS, nullptr, nullptr);
     const char *usage = stats_tr(stats_usage_de, stats_usage_en);
-    if (a.help) {
-        fputs(usage, stdout);
+    if (a.help || a.version) { // asked for, whatever else the line holds
+        fputs(a.help ? usage : "dorvex-stats " VERSION_TEXT "\n", stdout);
         return 0;
     }
+    if (a.paths < 2) stats_fault(&a, ARG_FEW_PATHS, nullptr, nullptr);
+    // --diagram-every alone keeps the rows at the default.
+    uint64_t every = stats_options.diagram_every;
+    if (every > 1 && !stats_options.steps_given)
+        stats_options.diagram_steps =
+            every > (uint64_t)STATS_DIAGRAM_MAX_STEPS / STATS_DIAGRAM_STEPS
+                ? (uint64_t)STATS_DIAGRAM_MAX_STEPS
+                : every * STATS_DIAGRAM_STEPS;
     if (a.fault) {
         stats_print_fault(&a);
         fputc('\n', stderr);
