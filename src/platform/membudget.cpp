@@ -13,6 +13,7 @@ size_t mem_budget = SIZE_MAX;
 size_t mem_budget_start = SIZE_MAX;
 long mem_fail_cell_at = 0;
 long mem_fail_rule_at = 0;
+int mem_fail_persist = 0;
 int mem_fail_index = 0;
 
 // Left of the memory the system has for everybody else: an eighth of it, at

@@ -28,9 +28,11 @@ void *mem_alloc(size_t bytes);
 void mem_free(void *p, size_t bytes);
 
 // Test seams, never set by the program itself: when a counter is n > 0, the
-// n-th following tape cell (or rule) allocation fails, once.
+// n-th following tape cell (or rule) allocation fails, once; or, with
+// mem_fail_persist set, that one and every one after it.
 extern long mem_fail_cell_at;
 extern long mem_fail_rule_at;
+extern int mem_fail_persist;
 // ... and when set, the run's index of the rules is never had.
 extern int mem_fail_index;
 

@@ -13,7 +13,10 @@ int rule_list_init(void) {
 }
 
 int rule_insert(Transition t) {
-    if (mem_fail_rule_at > 0 && --mem_fail_rule_at == 0) return 0;
+    if (mem_fail_rule_at > 0 && --mem_fail_rule_at == 0) {
+        mem_fail_rule_at = mem_fail_persist; // 1: the next one fails as well
+        return 0;
+    }
     Transition *node = (Transition *)mem_alloc(sizeof(Transition));
     if (!node) return 0;
     node->state = t.state;

@@ -23,9 +23,9 @@
 #include "rules/rules.h"
 #include "tape/tape.h"
 
-#include "../run_texts.h"
-#include "fuzz_output.h"
-#include "run_input.h"
+#include "fuzz/fuzz_output.h"
+#include "support/run_input.h"
+#include "support/run_texts.h"
 
 using namespace run_texts;
 
