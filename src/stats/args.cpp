@@ -156,6 +156,7 @@ static int stats_value_option(StatsArgs *a, int argc, char **argv, int *i) {
 }
 
 static void stats_print_fault(const StatsArgs *a) {
+    char value[3 * PATH_MAX];
     switch (a->fault) {
     case ARG_FEW_PATHS:
         stats_error("ein Band und eine Zustandsuebergangsfunktion werden gebraucht",
@@ -173,7 +174,8 @@ static void stats_print_fault(const StatsArgs *a) {
         break;
     case ARG_NO_NUMBER:
         fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg,
-                stats_tr("keine Zahl in den Grenzen:", "not a number within bounds:"), a->value);
+                stats_tr("keine Zahl in den Grenzen:", "not a number within bounds:"),
+                stats_visible(value, sizeof value, a->value));
         break;
     }
 }

@@ -319,11 +319,16 @@ static int canvas_draw(png_structp png, png_infop info, StatsCanvas *cv) {
     return 1;
 }
 
+// libpng's errors are told by the message of the layer that knows the path.
+static void diagram_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+static void diagram_png_warning(png_structp, png_const_charp) {}
+
 // libpng reports its errors through a jump back here; nothing in this frame
 // changes after the setjmp.
 static int diagram_png(FILE *f, void *arg) {
     StatsCanvas *cv = (StatsCanvas *)arg;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, diagram_png_error,
+                                              diagram_png_warning);
     if (!png) return 0;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -361,6 +366,7 @@ int stats_diagram_write(const char *path, StatsPicture *pic) {
     free(cv.column);
     free(cv.line);
     if (ok) return 1;
+    stats_progress_clear();
     if (!failed)
         diagram_no_memory();
     else if (stats_stop_asked())

@@ -106,6 +106,8 @@ static void stats_catch_sigint(void) {
     sigaction(SIGINT, &sa, nullptr);
 }
 
+void stats_progress_clear(void) { stats_clear_line(); }
+
 int stats_stop_asked(void) { return stats_run_ended && stats_interrupted && !stats_stopped_in_run; }
 
 static double stats_clock(void) {

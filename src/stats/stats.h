@@ -97,6 +97,9 @@ int stats_diagram_write(const char *path, StatsPicture *pic);
 // signal asks the program to stop.
 int stats_picture_tick(uint64_t row, uint64_t rows);
 
+// The progress line taken off the terminal, before a message.
+void stats_progress_clear(void);
+
 // A Ctrl-C came after the run had ended: the picture is not drawn.
 int stats_stop_asked(void);
 
