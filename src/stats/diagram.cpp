@@ -257,9 +257,9 @@ static int diagram_go_on(uint64_t row, uint64_t rows) {
 
 // The seam's pause: the first row is drawn, then the picture waits until a
 // signal comes (a minute at most).
-static void diagram_pause(void) {
+static void diagram_pause(uint64_t rows) {
     fputs("[picture paused]", stderr);
-    for (int i = 0; i < 600000 && diagram_go_on(1, 2); i++) {
+    for (int i = 0; i < 600000 && diagram_go_on(1, rows); i++) {
         struct timespec ts = {0, 100000};
         nanosleep(&ts, nullptr);
     }
@@ -311,7 +311,7 @@ static int canvas_draw(png_structp png, png_infop info, StatsCanvas *cv) {
                 for (int64_t k = lo / per; k <= hi / per; k++) cv->column[k] = canvas_column(cv, k);
         }
         canvas_row(png, cv, head);
-        if (stats_picture_pause && row == 0) diagram_pause();
+        if (stats_picture_pause && row == 0) diagram_pause(pic->rows);
         if ((row % 64 == 63 || row + 1 == pic->rows) && !diagram_go_on(row + 1, pic->rows))
             return 0;
     }

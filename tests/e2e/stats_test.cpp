@@ -1267,18 +1267,22 @@ TEST(StatsPictureFile, DevicesAndStandardOutput) {
     expect_picture(png, {{"ab", 0}, {"xb", 1}}, 500);
 }
 
-// Ctrl-C while the picture is written: the report comes, status 130, and the
-// old picture stays as it was, with nothing beside it. The seam holds the
+// Ctrl-C while the picture is written (its progress shown on the terminal):
+// the report comes, status 130, and the old picture stays as it was, with
+// nothing beside it. The seam holds the
 // picture after its first row until the signal has come.
 TEST(StatsPictureFile, CtrlCWhileThePictureIsWritten) {
     Files f("a", CYCLE);
     std::string png = f.dir.write("pic.png", "the old picture");
     auto before = names_in(f.dir.path());
     harness::Pty pty;
-    ASSERT_TRUE(pty.start(with_status({DORVEX_STATS_SEAM_BIN, f.tape, f.rules, "--diagram", png,
-                                       "--max-steps", "10", "--json"}),
-                          stats_options("/bin/sh", {{"DORVEX_PICTURE_PAUSE", "1"}})));
+    ASSERT_TRUE(pty.start(
+        with_status({DORVEX_STATS_SEAM_BIN, f.tape, f.rules, "--diagram", png, "--max-steps", "10",
+                     "--json"}),
+        stats_options("/bin/sh", {{"DORVEX_PICTURE_PAUSE", "1"}, {"DORVEX_DRAW_EVERY", "0"}})));
     ASSERT_TRUE(pty.wait_for("[picture paused]", 120)) << pty.output();
+    // The picture's progress on the terminal while it is written.
+    ASSERT_TRUE(pty.wait_for("\rdiagram: row 1 of 11\x1b[K", 120)) << pty.output();
     pty.send("\x03");
     ASSERT_TRUE(pty.wait_exit(120));
     std::string out = from_terminal(pty.output());
