@@ -361,6 +361,9 @@ std::vector<Machine> machines() {
     return v;
 }
 
+// A failing case names its machine, not a dump of the record's bytes.
+void PrintTo(const Machine &m, std::ostream *os) { *os << m.name; }
+
 std::vector<std::string> machine_options(const Machine &m) {
     std::vector<std::string> o;
     if (m.linear) o.push_back("-l");
