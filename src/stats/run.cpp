@@ -2,7 +2,6 @@
 // run through the execution loop with a step counter, the progress line and
 // Ctrl-C, and the program's flow from the command line to the report.
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +70,7 @@ static int stats_load(void) {
 
 // --- Ctrl-C and the progress line ---
 
-static volatile sig_atomic_t stats_interrupted = 0; // a Ctrl-C asks the run to stop
+static volatile sig_atomic_t stats_interrupted = 0; // a Ctrl-C came: the run or the picture stops
 static volatile sig_atomic_t stats_line_shown = 0;  // a progress line stands on the terminal
 
 // The run has ended, and whether a Ctrl-C had stopped it by then.
@@ -252,19 +251,18 @@ static void stats_measure(StatsResult *r) {
 // The diagram, if asked for; 0 when it cannot be written.
 static int stats_picture(StatsResult *r) {
     if (!stats_options.diagram) return 1;
-    char name[3 * PATH_MAX];
-    stats_visible(name, sizeof name, stats_options.diagram);
+    const char *path = stats_options.diagram;
     if (!stats_diagram_layout(&r->pic)) {
         stats_error("das Band hat keine Zellen, kein Diagramm:",
-                    "the tape has no cells, no diagram:", name, nullptr);
+                    "the tape has no cells, no diagram:", path, nullptr);
         return 0;
     }
-    if (stats_stop_asked()) {
-        stats_error("abgebrochen, kein Diagramm:", "interrupted, no diagram:", name, nullptr);
+    if (stats_stop_asked()) { // Ctrl-C during the copy
+        stats_error("abgebrochen, kein Diagramm:", "interrupted, no diagram:", path, nullptr);
         return 1;
     }
     stats_progress.next_draw = stats_clock() - stats_progress.start + stats_draw_every;
-    r->pictured = stats_diagram_write(stats_options.diagram, &r->pic);
+    r->pictured = stats_diagram_write(path, &r->pic);
     stats_clear_line();
     if (r->pictured && r->pic.cut && stats_options.json) stats_report_picture(stderr, &r->pic);
     return r->pictured || stats_stop_asked();
