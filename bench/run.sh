@@ -2,7 +2,9 @@
 # Runs dorvex and the flat-array reference on the benchmark machines and
 # prints one table row per machine; then times dorvex-check, if it stands
 # beside dorvex, on the function file of 1,000,000 elements (row check1m),
-# and dorvex-stats, if it stands there too, against dorvex on two machines.
+# and dorvex-stats, if it stands there too, against dorvex on two machines
+# and on a batch of machines, on one core and through GNU parallel (row batch),
+# and dorvex-watch at full speed against dorvex-stats on the same two machines.
 #
 #   bench/run.sh <path to dorvex>
 #
@@ -216,6 +218,55 @@ if [ -x "$STATS" ]; then
     fi
 fi
 
+# dorvex-watch, where it was built beside dorvex and tmux is there: the same
+# machines at full speed on a terminal of tmux's, the steps a second that its
+# status line shows against those dorvex-stats reports in the same round
+# (both time the steps only), and its tape copy against dorvex-stats'.
+WATCH=$(dirname "$DORVEX")/dorvex-watch
+if [ -x "$WATCH" ] && [ -x "$STATS" ] && command -v tmux >/dev/null 2>&1; then
+    echo
+    echo "dorvex-watch at full speed: $WATCH"
+    printf '%-9s %10s %12s %12s %6s  %s\n' machine steps watch_st/s stats_st/s ratio \
+        "tape copies, target"
+    sock=$WORK/tmux.sock
+    printf 'set -g status off\nset -g remain-on-exit on\n' >"$WORK/tmux.conf"
+    for name in "${STATS_MACHINES[@]}"; do
+        if [ -n "${BENCH_ONLY:-}" ] && [[ " $BENCH_ONLY " != *" $name "* ]]; then continue; fi
+        : >"$WORK/w.rates"
+        : >"$WORK/s.rates"
+        check=same
+        for ((i = 0; i < RUNS; i++)); do
+            "$STATS" "$WORK/$name.tape" "$WORK/$name.tm" --quiet --json --copy "$WORK/s.copy" |
+                sed 's/.*"steps_per_second": \([0-9]*\).*/\1/' >>"$WORK/s.rates"
+            rm -f "$WORK/w.copy"
+            tmux -S "$sock" -f "$WORK/tmux.conf" new-session -d -s bench -x 200 -y 30 \
+                "'$WATCH' '$WORK/$name.tape' '$WORK/$name.tm' --speed full --copy '$WORK/w.copy'"
+            until tmux -S "$sock" capture-pane -p -t bench | grep -q '^step 0 '; do sleep 0.05; done
+            tmux -S "$sock" send-keys -t bench Space
+            until tmux -S "$sock" capture-pane -p -t bench | grep -q 'The machine has terminated'; do
+                sleep 0.05
+            done
+            tmux -S "$sock" capture-pane -p -t bench |
+                sed -n 's/^step .*full speed, \([0-9,]*\) steps\/s.*/\1/p' | tr -d , >>"$WORK/w.rates"
+            tmux -S "$sock" send-keys -t bench q
+            until [ -s "$WORK/w.copy" ] && ! tmux -S "$sock" list-panes -t bench -F '#{pane_dead}' |
+                grep -q 0; do sleep 0.05; done
+            tmux -S "$sock" kill-server
+            cmp -s "$WORK/w.copy" "$WORK/s.copy" || check=DIFFERENT
+        done
+        [ "$check" = same ] || status=1
+        "$STATS" "$WORK/$name.tape" "$WORK/$name.tm" --quiet --json >"$WORK/s.out"
+        steps=$(sed 's/.*"steps": \([0-9]*\).*/\1/' "$WORK/s.out")
+        rm -f "$WORK/w.copy" "$WORK/s.copy"
+        awk -v n="$name" -v steps="$steps" -v check="$check" \
+            -v w="$(median <"$WORK/w.rates")" -v s="$(median <"$WORK/s.rates")" 'BEGIN {
+            ratio = w / s
+            printf "%-9s %10d %12d %12d %6.2f  %s, ratio >= 0.90 %s\n", n, steps, w, s, ratio,
+                check, (ratio >= 0.9 ? "ok" : "MISSED")
+        }'
+    done
+fi
+
 # Keys: runs that take a key every step, each beside the same run without
 # keys; the ratio is whole process to whole process. Rows: name, the keys'
 # source and the baseline's (a command whose output is piped to standard
@@ -268,4 +319,49 @@ for row in "${KEY_ROWS[@]}"; do
             limit, ratio <= limit ? "ok" : "MISSED"
     }'
 done
+# dorvex-stats --batch, where it was built: 10,000 random 4-state 2-symbol
+# machines at --max-steps 100000, on one core, then in as many shards as
+# there are cores through GNU parallel, whose output sorted by line must be
+# the one-core output. The speed-up must be at least 0.8 times the cores.
+if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" batch "* ]]; }; then
+    list=$WORK/random4x2.txt
+    awk 'BEGIN {
+        srand(4242)
+        for (m = 0; m < 10000; m++) {
+            t = ""
+            for (s = 0; s < 4; s++) {
+                if (s) t = t "_"
+                for (j = 0; j < 2; j++)
+                    t = t int(rand() * 2) substr("LR", int(rand() * 2) + 1, 1) \
+                        substr("ABCDZ", int(rand() * 5) + 1, 1)
+            }
+            print t
+        }
+    }' >"$list"
+    cores=$(nproc)
+    echo
+    echo "dorvex-stats --batch: 10,000 random 4-state 2-symbol machines, --max-steps 100000"
+    printf '%-9s %6s %8s %10s %8s  %s\n' batch cores time_s machines/s speedup "check, target"
+    : >"$WORK/b1.times"
+    : >"$WORK/bp.times"
+    for ((i = 0; i < RUNS; i++)); do
+        "$TOOL" time "$WORK/b1.out" "$STATS" --batch "$list" --max-steps 100000 --quiet \
+            >>"$WORK/b1.times"
+        "$TOOL" time "$WORK/bp.out" "$(command -v bash)" -c "parallel --will-cite -j $cores '$STATS' --batch '$list' \
+            --max-steps 100000 --quiet --shard {}/$cores ::: \$(seq 0 $((cores - 1))) |
+            LC_ALL=C sort -s -k2,2n" >>"$WORK/bp.times"
+    done
+    check=same
+    cmp -s "$WORK/b1.out" "$WORK/bp.out" || check=DIFFERENT
+    [ "$(wc -l <"$WORK/b1.out")" -eq 10000 ] || check="$check,not-10000-lines"
+    [ "$check" = same ] || status=1
+    awk -v cores="$cores" -v check="$check" \
+        -v one="$(awk '{ print $1 }' "$WORK/b1.times" | median)" \
+        -v par="$(awk '{ print $1 }' "$WORK/bp.times" | median)" 'BEGIN {
+        up = one / par
+        printf "%-9s %6d %8.3f %10.0f %8s  %s\n", "one-core", 1, one, 10000 / one, "-", check
+        printf "%-9s %6d %8.3f %10.0f %8.2f  %s, speed-up >= %.1f %s\n", "parallel", cores, par,
+            10000 / par, up, check, 0.8 * cores, (up >= 0.8 * cores ? "ok" : "MISSED")
+    }'
+fi
 exit $status

@@ -3,12 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "driver/options.h"
 #include "platform/process.h"
 #include "rules/rules.h"
-#include "rules/scan.h"
+#include "rules/loader.h"
 #include "rules/textform.h"
 
 static const char *cv_tr(const char *german, const char *english) {
@@ -45,79 +44,14 @@ static void cv_error(const char *german, const char *english, const char *arg) {
 
 // --- text to function file ---
 
-// The header comment: the text, the letters of the states, the halting
-// letters the text uses, the symbols, and what --- became.
-static void cv_header(const char *text, const TextformShape *shape, int undefined) {
-    int german = options.opt_german;
-    printf("{ %s\n", text);
-    printf(german ? "  aus der einzeiligen Textform, von dorvex-convert.\n"
-                  : "  from the one-line text form, by dorvex-convert.\n");
-    printf(german ? "  Zustaende:" : "  States:");
-    for (int r = 0; r < shape->states; r++) printf("%s %c = %d", r ? "," : "", 'A' + r, r);
-    std::string halts;
-    for (const char *p = text; p[0] && p[1] && p[2]; p += p[0] == '_' ? 1 : 3)
-        if (p[0] != '_' && p[0] != '-' && p[2] - 'A' >= shape->states &&
-            halts.find(p[2]) == std::string::npos)
-            halts += p[2];
-    if (halts.empty())
-        printf(german ? ".\n  Kein Uebergang haelt an.\n" : ".\n  No transition halts.\n");
-    else
-        printf(german ? ".\n  %s haelt an: der Endezustand -1.\n"
-                      : ".\n  %s halts: the final state -1.\n",
-               halts.c_str());
-    printf(german ? "  Symbole: 0 = '*' (das Leerzeichen)" : "  Symbols: 0 = '*' (the blank)");
-    for (int j = 1; j < shape->symbols; j++) printf(", %d = '%d'", j, j);
-    printf(".\n");
-    if (strstr(text, "---"))
-        printf(
-            undefined == TEXTFORM_EMPTY
-                ? (german
-                       ? "  --- (undefiniert) hat keine Regel: der Lauf endet dort in der leeren "
-                         "Menge.\n"
-                       : "  --- (undefined) has no rule: the run ends there in the empty set.\n")
-                : (german ? "  --- (undefiniert) haelt an: schreibt 1, geht nach rechts und in den "
-                            "Endezustand -1.\n"
-                          : "  --- (undefined) halts: it writes 1, moves right and enters the "
-                            "final state -1.\n"));
-    printf("}\n\n");
-}
-
-// A symbol as an element writes it: the character and a number after it.
-static const char *cv_symbol(char *buf, char c) {
-    snprintf(buf, 4, "%c0", c);
-    return buf;
-}
-
-// One element per rule, in the text's order, each commented with its letters.
-static void cv_elements(const char *text, const TextformShape *shape, int undefined) {
-    const Transition *t = rule_list;
-    while (t && t->next) t = t->next; // the first inserted
-    for (int r = 0; r < shape->states; r++)
-        for (int j = 0; j < shape->symbols; j++) {
-            const char *cell = text + r * (3 * shape->symbols + 1) + 3 * j;
-            if (cell[0] == '-' && undefined == TEXTFORM_EMPTY) {
-                printf("%-25s { %c%d: --- %s }\n", "", 'A' + r, j, cv_tr("keine Regel", "no rule"));
-                continue;
-            }
-            char element[64], a[4], b[4];
-            snprintf(element, sizeof element, "(%d, %s) -> (%d, %s, %c)", (int)t->state,
-                     cv_symbol(a, t->symbol), (int)t->next_state, cv_symbol(b, t->write_symbol),
-                     t->move);
-            printf("%-25s { %c%d: %.3s%s }\n", element, 'A' + r, j, cell,
-                   cell[0] == '-' ? cv_tr(" haelt an", " halts") : "");
-            t = t->prev;
-        }
-}
-
 static int cv_from_text(const char *text, int undefined) {
-    TextformShape shape;
+    std::string file;
     TextformError err;
-    if (!textform_read(text, undefined, &shape, &err)) {
+    if (!textform_file(text, undefined, &file, &err)) {
         textform_print_error(stderr, "dorvex-convert", text, &err);
         return 1;
     }
-    cv_header(text, &shape, undefined);
-    cv_elements(text, &shape, undefined);
+    fputs(file.c_str(), stdout);
     return 0;
 }
 
@@ -125,25 +59,19 @@ static int cv_from_text(const char *text, int undefined) {
 
 // The file into rule_list as dorvex loads it, without the loader's messages.
 static int cv_load(const char *path) {
-    FILE *f = fopen(path, "rt");
-    if (!f) {
+    int fault, element;
+    if (load_function_quietly(path, &fault, &element)) return 1;
+    if (fault == LOAD_OPEN)
         cv_error("kann die Datei nicht oeffnen:", "cannot open the file", path);
-        return 0;
-    }
-    static unsigned char chunk[SCAN_CHUNK];
-    Scanner s;
-    scan_open_stream(&s, f, chunk, &current);
-    int event;
-    while ((event = scan_next(&s)) != SCAN_END && event != SCAN_ERROR)
-        if (event == SCAN_ELEMENT && !rule_insert(current)) break;
-    fclose(f);
-    if (event == SCAN_END) return 1;
-    fprintf(stderr,
-            cv_tr("dorvex-convert: '%s': dorvex laedt die Datei nicht, Fehler beim %d. Element "
-                  "(dorvex-check zeigt wo und warum)\n",
-                  "dorvex-convert: '%s': dorvex does not load the file, the error is at element "
-                  "%d (dorvex-check shows where and why)\n"),
-            path, s.element);
+    else if (fault == LOAD_MEMORY)
+        cv_error("kein Speicher fuer die Regeln:", "no memory for the rules:", path);
+    else
+        fprintf(stderr,
+                cv_tr("dorvex-convert: '%s': dorvex laedt die Datei nicht, Fehler beim %d. "
+                      "Element (dorvex-check zeigt wo und warum)\n",
+                      "dorvex-convert: '%s': dorvex does not load the file, the error is at "
+                      "element %d (dorvex-check shows where and why)\n"),
+                path, element);
     return 0;
 }
 
@@ -213,16 +141,8 @@ int main(int argc, char **argv) {
         return args < 0 ? 2 : 0;
     }
     rule_list_init();
-    struct stat st;
-    int status;
-    if (stat(a.machine, &st) == 0)
-        status = cv_from_file(a.machine, a.halt);
-    else if (textform_looks_like(a.machine))
-        status = cv_from_text(a.machine, a.undefined);
-    else {
-        cv_error("kann die Datei nicht oeffnen:", "cannot open the file", a.machine);
-        status = 1;
-    }
+    int status = textform_is_argument(a.machine) ? cv_from_text(a.machine, a.undefined)
+                                                 : cv_from_file(a.machine, a.halt);
     rule_list_free();
     if (fflush(stdout) != 0) status = 1;
     return status;

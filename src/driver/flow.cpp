@@ -73,7 +73,9 @@ int run_program(void) {
         release_all();
         return 1;
     }
+    save_keep_path = function_path; // a typo, never meant: the rules overwritten by the tape
     if (options.opt_tape_copy) save_tape(options.tape_copy_path);
+    save_keep_path = nullptr;
     release_all();
     print_msg("\nALLES OK - Beende Programm !\n", "\nOK - terminating program !\n");
     return 0;
@@ -96,6 +98,10 @@ int dorvex_main(int argc, char **argv) {
     else
         print_msg("Initialisiere Turing Automat\n", "Initializing Turing Machine\n");
     kbd_open();
+    // Keys typed while the files load wait unechoed for the first question;
+    // a file that is the terminal is read as lines first.
+    if (!kbd_names_terminal(tape_path) && !kbd_names_terminal(function_path))
+        kbd_start_in_foreground();
     int status = run_program();
     fflush(stdout);
     kbd_close();

@@ -37,12 +37,25 @@ static void *idx_alloc(size_t count, size_t size) {
     return mem_alloc(count * size);
 }
 
+// Up to this many records, as in a batch of small machines, an insertion
+// sort (stable, and without the C++ library, which dorvex does not load).
+static const size_t IDX_SMALL_SORT = 256;
+
 // Stable sort by key, in passes of 16 bits; a pass whose digit is the same
 // for all is left out. The result is back in rec. Our own rather than
 // std::sort: on the 2,000,001 records of a 1,000,000-rule file it takes
 // 30 to 60 ms where std::sort takes 120 to 300 ms, and such a load must
 // stay under a second.
 static int idx_sort(SortRec *rec, SortRec *tmp, size_t n) {
+    if (n <= IDX_SMALL_SORT) { // the counts of the passes would cost more than the records
+        for (size_t i = 1; i < n; i++) {
+            SortRec r = rec[i];
+            size_t k = i;
+            for (; k > 0 && rec[k - 1].key > r.key; k--) rec[k] = rec[k - 1];
+            rec[k] = r;
+        }
+        return 1;
+    }
     size_t *count = (size_t *)idx_alloc(65536, sizeof(size_t));
     if (!count) return 0;
     SortRec *from = rec, *to = tmp;

@@ -18,6 +18,12 @@ extern size_t mem_budget_start;
 // memory control group) and the address-space and data limits.
 void mem_budget_init(void);
 
+// Look again at what the system has left, as a run grows: where others
+// have taken memory meanwhile, the budget is lowered to what is there now,
+// so that the run ends out of memory before the kernel kills it. Never
+// raises it.
+void mem_budget_recheck(void);
+
 // Take or give back bytes of the budget. mem_take returns 1, or 0 if spent.
 int mem_take(size_t bytes);
 void mem_give(size_t bytes);

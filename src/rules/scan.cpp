@@ -6,6 +6,9 @@
 // Positions are byte offsets, counted only where a piece begins.
 #include "rules/scan.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 // The offset of the next unread byte.
 static inline int64_t sc_pos(const Scanner *s) { return s->base + (s->p - s->buf); }
 
@@ -17,11 +20,16 @@ static int sc_refill(Scanner *s) {
         return EOF;
     }
     s->base += s->end - s->buf;
-    size_t n = fread(s->chunk, 1, SCAN_CHUNK, s->f);
+    // What has arrived, not a full chunk: from a FIFO or a terminal the
+    // bytes are scanned as they come, and the first error ends the load at
+    // once, whether the writer has finished or not.
+    ssize_t n;
+    do n = read(fileno(s->f), s->chunk, SCAN_CHUNK);
+    while (n < 0 && errno == EINTR);
     s->p = s->buf = s->chunk;
-    s->end = s->chunk + n;
-    if (n == 0) {
-        if (ferror(s->f))
+    s->end = s->chunk + (n > 0 ? n : 0);
+    if (n <= 0) {
+        if (n < 0)
             s->read_error = 1;
         else
             s->at_end = 1;

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "driver/options.h"
 #include "rules/rules.h"
@@ -46,6 +47,11 @@ int textform_looks_like(const char *arg) {
     return 1;
 }
 
+int textform_is_argument(const char *arg) {
+    struct stat st;
+    return textform_looks_like(arg) && stat(arg, &st) != 0;
+}
+
 // A character as the messages show it.
 static const char *tf_show(char *buf, size_t size, int c) {
     if (c > ' ' && c < 127)
@@ -55,45 +61,46 @@ static const char *tf_show(char *buf, size_t size, int c) {
     return buf;
 }
 
-// The three characters of transition j of row r at text + at, into *cell.
-static int tf_cell(const char *text, long at, int r, int j, TfCell *cell, TextformError *err) {
-    char c[3], shown[8];
-    for (int k = 0; k < 3; k++) {
-        c[k] = text[at + k];
-        if (c[k] == '\0' || c[k] == '_')
-            return tf_fail(err, at + k, "Zeile %d (%c) endet mitten in Uebergang %s",
-                           "row %d (%c) ends inside its %s transition", r + 1, 'A' + r, tf_nth(j));
-    }
-    cell->at = at;
+// Character k of a transition: 1 if it fits, else 0 with the error.
+static int tf_char(const char *c, int k, long at, int r, int j, TextformError *err) {
+    char shown[8];
+    if (c[k] == '\0' || c[k] == '_')
+        return tf_fail(err, at, "Zeile %d (%c) endet mitten in Uebergang %s",
+                       "row %d (%c) ends inside its %s transition", r + 1, 'A' + r, tf_nth(j));
     if (c[0] == '-') {
-        for (int k = 1; k < 3; k++)
-            if (c[k] != '-')
-                return tf_fail(err, at + k,
-                               "Zeile %d (%c), Uebergang %s: ein undefinierter Uebergang ist ---",
-                               "row %d (%c), %s transition: an undefined transition is ---", r + 1,
-                               'A' + r, tf_nth(j));
-        cell->defined = 0;
-        return 1;
+        if (c[k] == '-') return 1;
+        return tf_fail(err, at, "Zeile %d (%c), Uebergang %s: ein undefinierter Uebergang ist ---",
+                       "row %d (%c), %s transition: an undefined transition is ---", r + 1, 'A' + r,
+                       tf_nth(j));
     }
-    if (c[0] < '0' || c[0] > '9')
+    if (k == 0 && (c[0] < '0' || c[0] > '9'))
         return tf_fail(err, at,
                        "Zeile %d (%c), Uebergang %s: %s ist weder eine Ziffer (das geschriebene "
                        "Symbol) noch ---",
                        "row %d (%c), %s transition: %s is neither a digit (the symbol written) "
                        "nor ---",
                        r + 1, 'A' + r, tf_nth(j), tf_show(shown, sizeof shown, c[0]));
-    if (c[1] != 'L' && c[1] != 'R')
-        return tf_fail(err, at + 1,
-                       "Zeile %d (%c), Uebergang %s: die Bewegung ist L oder R, nicht %s",
+    if (k == 1 && c[1] != 'L' && c[1] != 'R')
+        return tf_fail(err, at, "Zeile %d (%c), Uebergang %s: die Bewegung ist L oder R, nicht %s",
                        "row %d (%c), %s transition: the move is L or R, not %s", r + 1, 'A' + r,
                        tf_nth(j), tf_show(shown, sizeof shown, c[1]));
-    if (c[2] < 'A' || c[2] > 'Z')
-        return tf_fail(err, at + 2,
+    if (k == 2 && (c[2] < 'A' || c[2] > 'Z'))
+        return tf_fail(err, at,
                        "Zeile %d (%c), Uebergang %s: der naechste Zustand ist ein Grossbuchstabe, "
                        "nicht %s",
                        "row %d (%c), %s transition: the next state is a capital letter, not %s",
                        r + 1, 'A' + r, tf_nth(j), tf_show(shown, sizeof shown, c[2]));
-    cell->defined = 1;
+    return 1;
+}
+
+// The three characters of transition j of row r at text + at, into *cell;
+// the first one that does not fit is the error.
+static int tf_cell(const char *text, long at, int r, int j, TfCell *cell, TextformError *err) {
+    const char *c = text + at;
+    for (int k = 0; k < 3; k++)
+        if (!tf_char(c, k, at + k, r, j, err)) return 0;
+    cell->at = at;
+    cell->defined = c[0] != '-';
     cell->write = c[0] - '0';
     cell->move = c[1];
     cell->next = c[2] - 'A';
@@ -163,7 +170,8 @@ static int tf_insert(int r, int j, const TfCell *c, int states, int undefined) {
     return rule_insert(current);
 }
 
-int textform_read(const char *text, int undefined, TextformShape *shape, TextformError *err) {
+// The whole text into tf_cells.
+static int tf_parse(const char *text, TextformShape *shape, TextformError *err) {
     long at = 0;
     int states = 0, symbols = 0;
     for (;;) {
@@ -176,13 +184,95 @@ int textform_read(const char *text, int undefined, TextformShape *shape, Textfor
         if (text[at] == '\0') break;
         at++; // the '_'
     }
-    if (!tf_check_writes(states, symbols, err)) return 0;
-    for (int r = 0; r < states; r++)
-        for (int j = 0; j < symbols; j++)
-            if (!tf_insert(r, j, &tf_cells[r][j], states, undefined))
-                return tf_fail(err, -1, "kein Speicher fuer die Regeln", "no memory for the rules");
     shape->states = states;
     shape->symbols = symbols;
+    return tf_check_writes(states, symbols, err);
+}
+
+int textform_read(const char *text, int undefined, TextformShape *shape, TextformError *err) {
+    if (!tf_parse(text, shape, err)) return 0;
+    for (int r = 0; r < shape->states; r++)
+        for (int j = 0; j < shape->symbols; j++)
+            if (!tf_insert(r, j, &tf_cells[r][j], shape->states, undefined))
+                return tf_fail(err, -1, "kein Speicher fuer die Regeln", "no memory for the rules");
+    return 1;
+}
+
+// --- the function file of a text ---
+
+static void tf_append(std::string *out, const char *format, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    *out += buf;
+}
+
+static const char *tf_tr(const char *german, const char *english) {
+    return options.opt_german ? german : english;
+}
+
+// The header comment: the text, the letters of the states, the halting
+// letters the text uses, the symbols, and what --- became.
+static void tf_header(const char *text, const TextformShape *shape, int undefined,
+                      std::string *out) {
+    tf_append(out, "{ %s\n", text);
+    *out += tf_tr("  aus der einzeiligen Textform, von dorvex-convert.\n  Zustaende:",
+                  "  from the one-line text form, by dorvex-convert.\n  States:");
+    for (int r = 0; r < shape->states; r++) tf_append(out, "%s %c = %d", r ? "," : "", 'A' + r, r);
+    std::string halts;
+    for (int r = 0; r < shape->states; r++)
+        for (int j = 0; j < shape->symbols; j++) {
+            const TfCell *c = &tf_cells[r][j];
+            char letter = (char)('A' + c->next);
+            if (c->defined && c->next >= shape->states && halts.find(letter) == std::string::npos)
+                halts += letter;
+        }
+    if (halts.empty())
+        *out += tf_tr(".\n  Kein Uebergang haelt an.\n", ".\n  No transition halts.\n");
+    else
+        tf_append(out,
+                  tf_tr(".\n  %s haelt an: der Endezustand -1.\n",
+                        ".\n  %s halts: the final state -1.\n"),
+                  halts.c_str());
+    *out += tf_tr("  Symbole: 0 = '*' (das Leerzeichen)", "  Symbols: 0 = '*' (the blank)");
+    for (int j = 1; j < shape->symbols; j++) tf_append(out, ", %d = '%d'", j, j);
+    *out += ".\n";
+    if (strstr(text, "---"))
+        *out += undefined == TEXTFORM_EMPTY
+                    ? tf_tr("  --- (undefiniert) hat keine Regel: der Lauf endet dort in der "
+                            "leeren Menge.\n",
+                            "  --- (undefined) has no rule: the run ends there in the empty "
+                            "set.\n")
+                    : tf_tr("  --- (undefiniert) haelt an: schreibt 1, geht nach rechts und in "
+                            "den Endezustand -1.\n",
+                            "  --- (undefined) halts: it writes 1, moves right and enters the "
+                            "final state -1.\n");
+    *out += "}\n\n";
+}
+
+int textform_file(const char *text, int undefined, std::string *out, TextformError *err) {
+    TextformShape shape;
+    if (!tf_parse(text, &shape, err)) return 0;
+    out->clear();
+    tf_header(text, &shape, undefined, out);
+    for (int r = 0; r < shape.states; r++)
+        for (int j = 0; j < shape.symbols; j++) {
+            const TfCell *c = &tf_cells[r][j];
+            if (!c->defined && undefined == TEXTFORM_EMPTY) {
+                tf_append(out, "%-25s { %c%d: --- %s }\n", "", 'A' + r, j,
+                          tf_tr("keine Regel", "no rule"));
+                continue;
+            }
+            int next = !c->defined || c->next >= shape.states ? STATE_FINAL : c->next;
+            char element[64];
+            snprintf(element, sizeof element, "(%d, %c0) -> (%d, %c0, %c)", r, textform_symbol(j),
+                     next, c->defined ? textform_symbol(c->write) : '1',
+                     c->defined ? c->move : 'R');
+            tf_append(out, "%-25s { %c%d: %.3s%s }\n", element, 'A' + r, j, text + c->at,
+                      c->defined ? "" : tf_tr(" haelt an", " halts"));
+        }
     return 1;
 }
 

@@ -33,10 +33,19 @@ struct TextformShape {
 // capital letters, '-' and '_'.
 int textform_looks_like(const char *arg);
 
+// 1 when arg names no existing file and looks like the text form: where a
+// function file may stand, such an argument is the machine itself.
+int textform_is_argument(const char *arg);
+
 // Read text into rule_list, row by row and symbol by symbol, as a function
 // file with one element per transition would load. 1 on success with the
 // shape; 0 with the error (the rules inserted before it stay in the list).
 int textform_read(const char *text, int undefined, TextformShape *shape, TextformError *err);
+
+// The function file of text: a comment with the text, its states, halting
+// letters and symbols, then one element per transition (none for --- with
+// TEXTFORM_EMPTY), each commented with its letters. 0 with the error.
+int textform_file(const char *text, int undefined, std::string *out, TextformError *err);
 
 // The error as two or three lines on out: "program: text: message", then,
 // when it points into the text, the text and a caret under the place.

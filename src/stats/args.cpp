@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "driver/options.h"
 #include "generated/version.h"
+#include "rules/textform.h"
 #include "stats/stats.h"
 
-StatsOptions stats_options = {0, 0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS, 0, 0, 0};
+StatsOptions stats_options = {
+    0,       0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS, TEXTFORM_HALT_RULE, nullptr,
+    nullptr, 0, 1, 0, 0,       0};
 
 const char *stats_tr(const char *german, const char *english) {
     return options.opt_german ? german : english;
@@ -27,10 +31,13 @@ static const char *const stats_usage_en =
     "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
     "                    [--diagram FILE.png] [--diagram-steps N]\n"
     "                    [--diagram-every K] [--scale N] [--json] [--quiet]\n"
+    "       dorvex-stats --batch LIST [-l] [-g] [--max-steps N] [--tape FILE]\n"
+    "                    [--shard I/N] [--quiet]\n"
     "       dorvex-stats --help | --version\n"
     "\n"
     "Runs the machine of FUNCTION on TAPE as dorvex does, without questions or\n"
-    "keys, and reports on the run.\n"
+    "keys, and reports on the run. FUNCTION may also be a machine in the one-line\n"
+    "text form, such as 1RB1LB_1LA1RZ; /dev/null is the blank tape.\n"
     "\n"
     "  -l                  linear bounded machine: the tape never grows\n"
     "  -g                  German texts\n"
@@ -42,16 +49,25 @@ static const char *const stats_usage_en =
     "  --scale N           N x N pixels a cell (default: about 1000 pixels a side)\n"
     "  --json              the report as one JSON object\n"
     "  --quiet             no progress line\n"
+    "  --undefined MODE    --- in the text form: halt (a halting step that writes 1\n"
+    "                      and moves right, the default) or empty (no rule)\n"
+    "  --batch LIST        run every machine of LIST, one a line (text form or\n"
+    "                      function file; - reads standard input), one JSON line each\n"
+    "  --tape FILE         the tape of every machine of the batch (default: blank)\n"
+    "  --shard I/N         only the machine lines whose number modulo N is I\n"
     "  --help, --version   this text, or the version\n";
 
 static const char *const stats_usage_de =
     "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
     "                     [--diagram DATEI.png] [--diagram-steps N]\n"
     "                     [--diagram-every K] [--scale N] [--json] [--quiet]\n"
+    "        dorvex-stats --batch LISTE [-l] [-g] [--max-steps N] [--tape DATEI]\n"
+    "                     [--shard I/N] [--quiet]\n"
     "        dorvex-stats --help | --version\n"
     "\n"
     "Laesst den Automaten aus FUNKTION auf BAND laufen wie dorvex, ohne Fragen und\n"
-    "Tasten, und berichtet ueber den Lauf.\n"
+    "Tasten, und berichtet ueber den Lauf. FUNKTION kann auch ein Automat in der\n"
+    "einzeiligen Textform sein, etwa 1RB1LB_1LA1RZ; /dev/null ist das leere Band.\n"
     "\n"
     "  -l                  linear beschraenkter Automat: das Band waechst nie\n"
     "  -g                  deutsche Texte\n"
@@ -63,6 +79,13 @@ static const char *const stats_usage_de =
     "  --scale N           N x N Pixel je Zelle (Vorgabe: etwa 1000 Pixel je Seite)\n"
     "  --json              der Bericht als ein JSON-Objekt\n"
     "  --quiet             keine Fortschrittszeile\n"
+    "  --undefined ART     --- in der Textform: halt (ein anhaltender Schritt, der 1\n"
+    "                      schreibt und nach rechts geht, Vorgabe) oder empty (keine Regel)\n"
+    "  --batch LISTE       jeden Automaten der LISTE laufen lassen, einen je Zeile\n"
+    "                      (Textform oder Datei; - liest die Standardeingabe), je eine\n"
+    "                      JSON-Zeile\n"
+    "  --tape DATEI        das Band jedes Automaten des Stapels (Vorgabe: leer)\n"
+    "  --shard I/N         nur die Automatenzeilen, deren Nummer modulo N gleich I ist\n"
     "  --help, --version   dieser Text, oder die Version\n";
 
 // What is wrong with a command line; the first fault found is reported.
@@ -72,7 +95,11 @@ enum StatsArgFault {
     ARG_MANY_PATHS,
     ARG_UNKNOWN,
     ARG_NO_VALUE,
-    ARG_NO_NUMBER
+    ARG_NO_NUMBER,
+    ARG_BAD_VALUE,  // --shard or --undefined
+    ARG_BATCH_PATH, // a path beside --batch
+    ARG_NOT_BATCH,  // --copy or --diagram beside --batch
+    ARG_ONLY_BATCH, // --tape or --shard without --batch
 };
 
 struct StatsArgs {
@@ -115,41 +142,90 @@ static void stats_path(StatsArgs *a, const char *arg) {
     a->paths++;
 }
 
+// --shard I/N with 0 <= I < N.
+static int stats_shard(const char *value) {
+    const char *slash = strchr(value, '/');
+    if (!slash) return 0;
+    std::string i(value, (size_t)(slash - value));
+    uint64_t shard, shards;
+    if (!stats_number(i.c_str(), UINT64_MAX, &shard) ||
+        !stats_number(slash + 1, UINT64_MAX, &shards) || shard >= shards)
+        return 0;
+    stats_options.shard = shard;
+    stats_options.shards = shards;
+    return 1;
+}
+
+static int stats_undefined(const char *value) {
+    if (strcmp(value, "halt") && strcmp(value, "empty")) return 0;
+    stats_options.undefined = strcmp(value, "empty") ? TEXTFORM_HALT_RULE : TEXTFORM_EMPTY;
+    return 1;
+}
+
+// The option names[k] with its value.
+static void stats_take_value(StatsArgs *a, int k, const char *name, const char *value) {
+    uint64_t n = 0;
+    switch (k) {
+    case 0:
+    case 3:
+        if (!stats_number(value, k == 0 ? UINT64_MAX : (uint64_t)STATS_DIAGRAM_MAX_STEPS, &n))
+            return stats_fault(a, ARG_NO_NUMBER, name, value);
+        if (k == 3) {
+            stats_options.diagram_steps = n;
+            stats_options.steps_given = 1;
+            return;
+        }
+        stats_options.limit = 1;
+        stats_options.max_steps = n;
+        return;
+    case 8:
+    case 9:
+        if (!stats_number(value,
+                          k == 8 ? (uint64_t)STATS_DIAGRAM_MAX_STEPS : (uint64_t)STATS_MAX_SCALE,
+                          &n) ||
+            n == 0)
+            return stats_fault(a, ARG_NO_NUMBER, name, value);
+        if (k == 8)
+            stats_options.diagram_every = n;
+        else
+            stats_options.scale = (int)n;
+        return;
+    case 1:
+        stats_options.copy = value;
+        return;
+    case 2:
+        stats_options.diagram = value;
+        return;
+    case 4:
+        stats_options.batch = value;
+        return;
+    case 5:
+        stats_options.tape = value;
+        return;
+    case 6:
+        if (!stats_shard(value)) stats_fault(a, ARG_BAD_VALUE, name, value);
+        return;
+    case 7:
+        if (!stats_undefined(value)) stats_fault(a, ARG_BAD_VALUE, name, value);
+        return;
+    }
+}
+
 // An option with a value, as "--name value" or "--name=value". Returns 0 when
 // arg is no such option.
 static int stats_value_option(StatsArgs *a, int argc, char **argv, int *i) {
-    static const char *const names[] = {"--max-steps",     "--copy",          "--diagram",
-                                        "--diagram-steps", "--diagram-every", "--scale"};
-    static const uint64_t lows[] = {0, 0, 0, 0, 1, 1};
-    static const uint64_t highs[] = {
-        UINT64_MAX, 0, 0, STATS_DIAGRAM_MAX_STEPS, STATS_DIAGRAM_MAX_STEPS, STATS_MAX_SCALE};
+    static const char *const names[] = {"--max-steps",     "--copy", "--diagram", "--diagram-steps",
+                                        "--batch",         "--tape", "--shard",   "--undefined",
+                                        "--diagram-every", "--scale"};
     const char *arg = argv[*i];
-    for (int k = 0; k < 6; k++) {
+    for (int k = 0; k < 10; k++) {
         size_t len = strlen(names[k]);
         if (strncmp(arg, names[k], len) != 0 || (arg[len] != '\0' && arg[len] != '=')) continue;
         const char *value = arg[len] == '=' ? arg + len + 1 : *i + 1 < argc ? argv[++*i] : nullptr;
-        if (!value) {
+        if (!value)
             stats_fault(a, ARG_NO_VALUE, names[k], nullptr);
-            return 1;
-        }
-        uint64_t n = 0;
-        if (k == 1) {
-            stats_options.copy = value;
-        } else if (k == 2) {
-            stats_options.diagram = value;
-        } else if (!stats_number(value, highs[k], &n) || n < lows[k]) {
-            stats_fault(a, ARG_NO_NUMBER, names[k], value);
-        } else if (k == 0) {
-            stats_options.limit = 1;
-            stats_options.max_steps = n;
-        } else if (k == 3) {
-            stats_options.diagram_steps = n;
-            stats_options.steps_given = 1;
-        } else if (k == 4) {
-            stats_options.diagram_every = n;
-        } else {
-            stats_options.scale = (int)n;
-        }
+        else
+            stats_take_value(a, k, names[k], value);
         return 1;
     }
     return 0;
@@ -177,7 +253,46 @@ static void stats_print_fault(const StatsArgs *a) {
                 stats_tr("keine Zahl in den Grenzen:", "not a number within bounds:"),
                 stats_visible(value, sizeof value, a->value));
         break;
+    case ARG_BAD_VALUE:
+        fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg,
+                stats_tr("kein erlaubter Wert:", "not an allowed value:"),
+                stats_visible(value, sizeof value, a->value));
+        break;
+    case ARG_BATCH_PATH:
+        stats_error("--batch nimmt kein Band und keine Funktion:",
+                    "--batch takes no tape and no function:", a->arg, nullptr);
+        break;
+    case ARG_NOT_BATCH:
+        stats_error("nicht mit --batch:", "not with --batch:", a->arg, nullptr);
+        break;
+    case ARG_ONLY_BATCH:
+        stats_error("nur mit --batch:", "only with --batch:", a->arg, nullptr);
+        break;
     }
+}
+
+// The options that go only with --batch, or never with it.
+static void stats_combinations(StatsArgs *a) {
+    if (!stats_options.batch) {
+        if (a->paths < 2) stats_fault(a, ARG_FEW_PATHS, nullptr, nullptr);
+        if (stats_options.tape) stats_fault(a, ARG_ONLY_BATCH, "--tape", nullptr);
+        if (stats_options.shards != 1) stats_fault(a, ARG_ONLY_BATCH, "--shard", nullptr);
+        return;
+    }
+    if (a->paths) stats_fault(a, ARG_BATCH_PATH, tape_path, nullptr);
+    if (stats_options.copy) stats_fault(a, ARG_NOT_BATCH, "--copy", nullptr);
+    if (stats_options.diagram) stats_fault(a, ARG_NOT_BATCH, "--diagram", nullptr);
+    if (stats_options.diagram_every) stats_fault(a, ARG_NOT_BATCH, "--diagram-every", nullptr);
+    if (stats_options.scale) stats_fault(a, ARG_NOT_BATCH, "--scale", nullptr);
+}
+
+// --diagram-every alone keeps the rows at the default.
+static void stats_every_steps(void) {
+    uint64_t every = stats_options.diagram_every;
+    if (every <= 1 || stats_options.steps_given) return;
+    stats_options.diagram_steps = every > (uint64_t)STATS_DIAGRAM_MAX_STEPS / STATS_DIAGRAM_STEPS
+                                      ? (uint64_t)STATS_DIAGRAM_MAX_STEPS
+                                      : every * STATS_DIAGRAM_STEPS;
 }
 
 int stats_args_read(int argc, char **argv) {
@@ -185,7 +300,8 @@ int stats_args_read(int argc, char **argv) {
     int only_paths = 0;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
-        if (only_paths || arg[0] != '-' || arg[1] == '\0')
+        if (only_paths || arg[0] != '-' || arg[1] == '\0' ||
+            (textform_looks_like(arg) && strcmp(arg, "--") != 0)) // a text form may start with ---
             stats_path(&a, arg);
         else if (strcmp(arg, "--") == 0)
             only_paths = 1;
@@ -209,14 +325,8 @@ int stats_args_read(int argc, char **argv) {
         fputs(a.help ? usage : "dorvex-stats " VERSION_TEXT "\n", stdout);
         return 0;
     }
-    if (a.paths < 2) stats_fault(&a, ARG_FEW_PATHS, nullptr, nullptr);
-    // --diagram-every alone keeps the rows at the default.
-    uint64_t every = stats_options.diagram_every;
-    if (every > 1 && !stats_options.steps_given)
-        stats_options.diagram_steps =
-            every > (uint64_t)STATS_DIAGRAM_MAX_STEPS / STATS_DIAGRAM_STEPS
-                ? (uint64_t)STATS_DIAGRAM_MAX_STEPS
-                : every * STATS_DIAGRAM_STEPS;
+    stats_combinations(&a);
+    stats_every_steps();
     if (a.fault) {
         stats_print_fault(&a);
         fputc('\n', stderr);

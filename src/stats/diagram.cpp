@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <png.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "machine/machine.h"
@@ -345,6 +346,25 @@ static int diagram_png(FILE *f, void *arg) {
     return ok && fflush(f) == 0;
 }
 
+// A FIFO is opened for writing only, as a plain open does: the open waits
+// for the reader, and no byte goes into a pipe that nobody will read.
+static int diagram_fifo(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+static int diagram_into_fifo(const char *path, StatsCanvas *cv, int *failed) {
+    FILE *f = fopen(path, "wb");
+    if (!f) {
+        *failed = COPY_OPEN_FAILED;
+        return 0;
+    }
+    int ok = diagram_png(f, cv);
+    ok = fclose(f) == 0 && ok;
+    *failed = ok ? 0 : COPY_WRITE_FAILED;
+    return ok;
+}
+
 int stats_diagram_write(const char *path, StatsPicture *pic) {
     StatsCanvas cv = {};
     cv.pic = pic;
@@ -359,7 +379,8 @@ int stats_diagram_write(const char *path, StatsPicture *pic) {
     cv.line = (unsigned char *)malloc(pic->width);
     int ok = 0, failed = 0, err = 0;
     if (cv.cells && cv.column && cv.line && !diagram.no_memory) {
-        ok = copy_write(path, diagram_png, &cv, &failed);
+        ok = diagram_fifo(path) ? diagram_into_fifo(path, &cv, &failed)
+                                : copy_write(path, diagram_png, &cv, &failed);
         err = errno;
     }
     free(cv.cells);

@@ -80,7 +80,7 @@ static const char *stats_ending_key(int end) {
     return "interrupted";
 }
 
-static const char *stats_ending_text(int end) {
+const char *stats_ending_text(int end) {
     switch (end) {
     case END_FINAL:
         return stats_tr("Endezustand", "final state");
@@ -126,15 +126,21 @@ static void stats_json_picture(const StatsPicture *pic) {
     printf("}, \"head_colour\": \"#%06x\"", (unsigned)STATS_HEAD_RGB);
 }
 
-void stats_report_json(const StatsResult *r) {
+void stats_json_figures(char *buf, size_t size, const StatsResult *r) {
     const RunStats *st = &r->st;
-    printf("{\"ending\": \"%s\", \"steps\": %llu, \"state\": %d, \"symbol\": %d, \"head\": %lld, "
-           "\"leftmost\": %lld, \"rightmost\": %lld, \"cells\": %lld, \"non_blank\": %llu, "
-           "\"seconds\": %.6f, \"steps_per_second\": %llu",
-           stats_ending_key(r->end), (unsigned long long)st->steps, (int)stats_state(r),
-           (int)r->symbol, (long long)st->head, (long long)st->leftmost, (long long)st->rightmost,
-           (long long)(st->rightmost - st->leftmost + 1), (unsigned long long)r->non_blank,
-           r->seconds, (unsigned long long)stats_rate(st->steps, r->seconds));
+    snprintf(buf, size,
+             "\"ending\": \"%s\", \"steps\": %llu, \"state\": %d, \"symbol\": %d, \"head\": %lld, "
+             "\"leftmost\": %lld, \"rightmost\": %lld, \"cells\": %lld, \"non_blank\": %llu",
+             stats_ending_key(r->end), (unsigned long long)st->steps, (int)stats_state(r),
+             (int)r->symbol, (long long)st->head, (long long)st->leftmost, (long long)st->rightmost,
+             (long long)(st->rightmost - st->leftmost + 1), (unsigned long long)r->non_blank);
+}
+
+void stats_report_json(const StatsResult *r) {
+    char figures[STATS_JSON_FIGURES];
+    stats_json_figures(figures, sizeof figures, r);
+    printf("{%s, \"seconds\": %.6f, \"steps_per_second\": %llu", figures, r->seconds,
+           (unsigned long long)stats_rate(r->st.steps, r->seconds));
     if (r->pictured) stats_json_picture(&r->pic);
     puts("}");
 }

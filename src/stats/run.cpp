@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "rules/loader.h"
 #include "rules/rules.h"
+#include "rules/textform.h"
 #include "stats/stats.h"
 #include "tape/tape.h"
 
@@ -54,6 +55,15 @@ static void stats_unhide(int show) {
     *h = StatsHidden{};
 }
 
+// A machine in the text form as the function; 0 after its message.
+static int stats_load_text(const char *text) {
+    TextformShape shape;
+    TextformError err;
+    if (textform_read(text, stats_options.undefined, &shape, &err)) return 1;
+    textform_print_error(stderr, "dorvex-stats", text, &err);
+    return 0;
+}
+
 static int stats_load(void) {
     if (!stack_init(&tape_left)) return 0;
     if (!stack_init(&tape_right)) {
@@ -62,8 +72,14 @@ static int stats_load(void) {
     }
     rule_list_init();
     stats_hide();
-    int ok = load_tape(tape_path) && load_function(function_path);
-    stats_unhide(!ok);
+    int ok = load_tape(tape_path), shown = !ok;
+    if (ok && textform_is_argument(function_path)) {
+        ok = stats_load_text(function_path); // its message is on standard error already
+    } else if (ok) {
+        ok = load_function(function_path);
+        shown = !ok;
+    }
+    stats_unhide(shown);
     if (!ok) release_all();
     return ok ? 1 : -1;
 }
@@ -109,7 +125,7 @@ void stats_progress_clear(void) { stats_clear_line(); }
 
 int stats_stop_asked(void) { return stats_run_ended && stats_interrupted && !stats_stopped_in_run; }
 
-static double stats_clock(void) {
+double stats_clock(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
@@ -221,7 +237,7 @@ static const StatsLoopFn stats_diagram_loops[2] = {machine_loop<StatsDiagramLoop
                                                    machine_loop<StatsDiagramLoop<1>>};
 
 // The first steps with their record, then the rest of the run.
-static int stats_run(RunStats *st) {
+int stats_run(RunStats *st) {
     int end = END_NONE;
     *st = RunStats{0, 0, 0, 0, -1, INITIAL_STATE, 0, 0}; // a run that ends at its start has no cell
     int started = machine_start(st, &end);
@@ -242,7 +258,7 @@ static int stats_run(RunStats *st) {
 // --- the program ---
 
 // What the tape holds at the end, before the tape copy takes it apart.
-static void stats_measure(StatsResult *r) {
+void stats_measure(StatsResult *r) {
     r->on_cell = !stack_empty(&tape_right);
     r->symbol = (unsigned char)(r->on_cell ? stack_top(&tape_right) : BLANK_SYMBOL);
     r->non_blank = (uint64_t)(tape_cell_count() - tape_symbol_count(BLANK_SYMBOL));
@@ -296,6 +312,7 @@ int stats_main(int argc, char **argv) {
         return args < 0 ? 2 : ok ? 0 : 1;
     }
     mem_budget_init();
+    if (stats_options.batch) return stats_batch();
     if (stats_options.diagram && !stats_diagram_open(stats_options.diagram_steps)) return 1;
     int loaded = stats_load();
     if (loaded <= 0) {

@@ -12,7 +12,15 @@ struct NodeBlock {
     StackNode nodes[POOL_BLOCK_NODES];
 };
 
+// The budget is looked at again after this many blocks (64 MiB of nodes).
+static const long POOL_RECHECK_BLOCKS = 64;
+
 StackNode *node_take_slow(void) {
+    static long blocks_since_check = 0;
+    if (++blocks_since_check >= POOL_RECHECK_BLOCKS) {
+        blocks_since_check = 0;
+        mem_budget_recheck();
+    }
     NodeBlock *b = (NodeBlock *)mem_alloc(sizeof(NodeBlock));
     if (!b) return nullptr;
     b->next = (NodeBlock *)node_pool.blocks;

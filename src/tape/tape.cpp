@@ -3,13 +3,16 @@
 #include "tape/tape.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "driver/console.h"
+#include "platform/keyboard.h"
 #include "rules/rules.h"
 #include "tape/copyfile.h"
 
 Stack tape_left;
 Stack tape_right;
+const char *save_keep_path = nullptr;
 
 static int64_t tape_count_in(const Stack *s, int any, char symbol) {
     int64_t n = 0;
@@ -68,11 +71,14 @@ int show_tape(void) {
         print_msg("Das Band ist leer !", "The tape is empty !");
         return 1;
     }
+    int escape = 0;
     while (!stack_empty(&tape_right)) {
         char c = stack_pop(&tape_right);
         if (!stack_push(&tape_left, c)) return 0;
         putchar_unlocked((unsigned char)c);
+        escape |= c == 27;
     }
+    if (escape) kbd_output_escape();
     return rewind_tape();
 }
 
@@ -89,11 +95,19 @@ static void save_failed(const CopyFile *c) {
         save_error();
 }
 
+// Does path name the regular file keep?
+static int save_is_kept(const char *path, const char *keep) {
+    struct stat a, b;
+    return keep && stat(keep, &b) == 0 && S_ISREG(b.st_mode) && stat(path, &a) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 int save_tape(const char *path) {
     print_msg("\nSpeichere Bandinhalt nach Terminierung in seperate Datei",
               "\nSave tape content after termination into separate file");
     CopyFile c;
-    if (!copy_open(&c, path)) {
+    c.failed = COPY_OPEN_FAILED;
+    if (save_is_kept(path, save_keep_path) || !copy_open(&c, path)) {
         save_failed(&c);
         return 0;
     }

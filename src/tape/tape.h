@@ -21,6 +21,10 @@ int64_t tape_symbol_count(char symbol);
 static inline const StackNode *tape_first_cell(void) { return tape_right.head->next; }
 static inline const StackNode *tape_cells_end(void) { return tape_right.z; }
 
+// A file that the tape copy never replaces (the function file), or null: a
+// copy path that names it fails as one that cannot be opened.
+extern const char *save_keep_path;
+
 int load_tape(const char *path);
 int rewind_tape(void);
 int show_tape(void);

@@ -547,19 +547,24 @@ INSTANTIATE_TEST_SUITE_P(Check, Diagnostics, testing::ValuesIn(cases()),
 
 // ---- the command line ----
 
-const std::string USAGE = "usage: dorvex-check [-g] [--dot] FUNCTION...\n"
-                          "Checks state-transition function files for dorvex: every mistake with "
-                          "its line,\n"
-                          "its column and what was expected.\n"
-                          "  -g     German messages\n"
-                          "  --dot  instead of the diagnostics, the state graph in DOT (for dot "
-                          "-Tpng)\n";
+const std::string USAGE =
+    "usage: dorvex-check [-g] [--dot] [--undefined halt|empty] FUNCTION...\n"
+    "Checks state-transition function files for dorvex: every mistake with its line,\n"
+    "its column and what was expected. FUNCTION may also be a machine in the\n"
+    "one-line text form, such as 1RB1LB_1LA1RZ.\n"
+    "  -g           German messages\n"
+    "  --dot        instead of the diagnostics, the state graph in DOT (for dot -Tpng)\n"
+    "  --undefined  --- in the text form: halt (a halting step, the default) or\n"
+    "               empty (no rule)\n";
 const std::string USAGE_DE =
-    "Aufruf: dorvex-check [-g] [--dot] FUNKTION...\n"
+    "Aufruf: dorvex-check [-g] [--dot] [--undefined halt|empty] FUNKTION...\n"
     "Prueft Zustandsuebergangsfunktions-Dateien fuer dorvex: jeder Fehler mit Zeile,\n"
-    "Spalte und dem, was erwartet wurde.\n"
-    "  -g     deutsche Meldungen\n"
-    "  --dot  statt der Meldungen den Zustandsgraphen in DOT (fuer dot -Tpng)\n";
+    "Spalte und dem, was erwartet wurde. FUNKTION kann auch ein Automat in der\n"
+    "einzeiligen Textform sein, etwa 1RB1LB_1LA1RZ.\n"
+    "  -g           deutsche Meldungen\n"
+    "  --dot        statt der Meldungen den Zustandsgraphen in DOT (fuer dot -Tpng)\n"
+    "  --undefined  --- in der Textform: halt (anhaltender Schritt, Vorgabe) oder\n"
+    "               empty (keine Regel)\n";
 
 const std::string GOOD = "(0, a0) -> (-1, a0, N)\n";
 const std::string BAD = "(0, a0) -> (-1, a0, n)\n";
@@ -611,6 +616,62 @@ TEST(CheckCommandLine, StatusAndMessages) {
         auto r = check(args);
         EXPECT_EQ(replace_all(r.out, dir.path() + "/", ""), row.out);
         EXPECT_EQ(replace_all(r.err, dir.path() + "/", ""), row.err);
+        EXPECT_EQ(r.status, row.status);
+    }
+}
+
+// A machine in the one-line text form is checked as the function file that
+// dorvex-convert makes of it; one that does not read as the form gets the
+// place where it fails, and status 1.
+TEST(CheckCommandLine, TextForm) {
+    const CommandLine rows[] = {
+        {"champion",
+         {"1RB1LB_1LA1RZ"},
+         0,
+         "1RB1LB_1LA1RZ: 4 elements, 2 states, 2 symbols; dorvex loads it\n",
+         ""},
+        {"unreached_state",
+         {"1RA1RZ_1LB1LB"},
+         0,
+         "1RA1RZ_1LB1LB:10:2: warning: no run reaches state 1 from state 0: its 2 rules are "
+         "never used\n"
+         "   10 | (1, *0) -> (1, 10, L)     { B0: 1LB }\n"
+         "      |  ^\n"
+         "1RA1RZ_1LB1LB: 4 elements, 2 states, 2 symbols; dorvex loads it: 1 warning\n",
+         ""},
+        {"undefined_empty",
+         {"--undefined", "empty", "1RB---_------"},
+         0,
+         "1RB---_------:9:13: warning: state 1 has no rules: a run that enters it ends in the "
+         "empty set\n"
+         "    9 | (0, *0) -> (1, 10, R)     { A0: 1RB }\n"
+         "      |             ^\n"
+         "1RB---_------: 1 element, 2 states, 2 symbols; dorvex loads it: 1 warning\n",
+         ""},
+        {"near_miss",
+         {"1RB1LC_1RC1R", "1RB1LB_1LA1RZ"},
+         1,
+         "dorvex-check: 1RB1LC_1RC1R: row 2 (B) ends inside its second transition\n"
+         "              1RB1LC_1RC1R\n"
+         "                          ^\n"
+         "1RB1LB_1LA1RZ: 4 elements, 2 states, 2 symbols; dorvex loads it\n",
+         ""},
+        {"near_miss_de_from_dashes",
+         {"-g", "---1RB_1LAXY"},
+         1,
+         "dorvex-check: ---1RB_1LAXY: Zeile 2 (B), Uebergang 2: 'X' ist weder eine Ziffer (das "
+         "geschriebene Symbol) noch ---\n"
+         "              ---1RB_1LAXY\n"
+         "                        ^\n",
+         ""},
+        {"not_the_form", {"1rb1lb_1la1rz"}, 2, "", "dorvex-check: cannot open 1rb1lb_1la1rz\n"},
+        {"undefined_without_mode", {"--undefined", "1RB1LB_1LA1RZ"}, 2, "", USAGE},
+    };
+    for (const CommandLine &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto r = check(row.args);
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, row.err);
         EXPECT_EQ(r.status, row.status);
     }
 }

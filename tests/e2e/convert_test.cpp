@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -182,9 +181,8 @@ TEST(ConvertFile, DorvexRunsTheConvertedBeavers) {
 // --- the published figures, counted by dorvex-stats on the converted file ---
 
 long long json_field(const std::string &json, const std::string &key) {
-    std::smatch m;
-    if (!std::regex_search(json, m, std::regex("\"" + key + "\": (-?[0-9]+)"))) return -1;
-    return std::stoll(m[1]);
+    size_t at = json.find("\"" + key + "\": ");
+    return at == std::string::npos ? -1 : std::stoll(json.substr(at + key.size() + 4));
 }
 
 TEST(ConvertFigures, ChampionsThroughTheConvertedFile) {
@@ -219,6 +217,90 @@ TEST(ConvertFigures, ChampionsThroughTheConvertedFile) {
         EXPECT_EQ(json_field(r.out, "non_blank"), c.non_blank) << r.out;
     }
 }
+
+// --- the text form where dorvex-stats takes a function file ---
+
+Result stats(const std::vector<std::string> &args) {
+    harness::Options o;
+    o.binary = DORVEX_STATS_BIN;
+    return harness::run(args, "", o);
+}
+
+// The report without its timing keys.
+std::string figures(const std::string &json) { return json.substr(0, json.find(", \"seconds\"")); }
+
+TEST(TextFormArgument, StatsRunsTheTextAsItsFunctionFile) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"1RB1LB_1LA1RZ"},
+        {"1RB1LB_1LA0LC_1RZ1LD_1RD0RA"},
+        {"1RB2LA1RA1RA_1LB1LA3RB1RZ"},
+        {"---1RB_0LA---"}, // starts with dashes, as an option would
+        {"1RB1LB_1LA0LC_---1LD_1RD0RA", "--undefined", "empty"},
+        {"1RB0LA_1LA0RB", "--max-steps", "5000", "-l"},
+    };
+    TempDir dir;
+    for (auto &run : runs) {
+        SCOPED_TRACE(run[0]);
+        std::vector<std::string> to_file = {run[0]};
+        if (run.size() > 1 && run[1] == "--undefined") to_file = {"--undefined", run[2], run[0]};
+        std::string tm = dir.write("m.tm", convert(to_file).out);
+        std::vector<std::string> rest(run.begin() + 1, run.end());
+        Result text = stats(plus({"/dev/null", run[0], "--json"}, rest));
+        Result file = stats(plus({"/dev/null", tm, "--json"}, rest));
+        EXPECT_EQ(text.status, 0) << text.err;
+        EXPECT_EQ(text.err, "");
+        EXPECT_EQ(figures(text.out), figures(file.out));
+    }
+    // the README's line
+    Result r = stats({"/dev/null", "1RB1LB_1LA1RZ"});
+    EXPECT_EQ(r.out.substr(0, r.out.find("Time:")),
+              "Ending:    final state\n"
+              "Steps:     6\n"
+              "State:     -1\n"
+              "Symbol:    '1' (49)\n"
+              "Head:      cell 0\n"
+              "Tape:      cells -2 to 1, 4 cells, 4 not blank\n");
+}
+
+TEST(TextFormArgument, StatsNearMissesAndNames) {
+    TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } misses[] = {
+        {{"/dev/null", "1RB1LC_1RC1R"},
+         "dorvex-stats: 1RB1LC_1RC1R: row 2 (B) ends inside its second transition\n"
+         "              1RB1LC_1RC1R\n"
+         "                          ^\n"},
+        {{"-g", "/dev/null", "1RB1LB_1LAZ"},
+         "dorvex-stats: 1RB1LB_1LAZ: Zeile 2 (B), Uebergang 2: 'Z' ist weder eine Ziffer (das "
+         "geschriebene Symbol) noch ---\n"
+         "              1RB1LB_1LAZ\n"
+         "                        ^\n"},
+        // not the form's characters: a file name that is not there
+        {{"/dev/null", "1rb1lb_1la1rz"},
+         "Loading tape file...OK\nLoading state-transition function\n"
+         "ERROR - can not open state-transition function\n"},
+    };
+    for (auto &m : misses) {
+        SCOPED_TRACE(m.args[m.args.size() - 1]);
+        Result r = stats(m.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, m.err);
+    }
+    // a file of that name comes first
+    dir.write("1RB1LB_1LA1RZ", "(0, *0) -> (-1, 10, L)\n");
+    harness::Options o;
+    o.binary = "/bin/sh";
+    Result in_dir =
+        harness::run({"-c", "cd '" + dir.path() +
+                                "' && exec '" DORVEX_STATS_BIN "' /dev/null 1RB1LB_1LA1RZ --json"},
+                     "", o);
+    EXPECT_EQ(figures(in_dir.out), "{\"ending\": \"final\", \"steps\": 1, \"state\": -1, "
+                                   "\"symbol\": 42, \"head\": -1, \"leftmost\": -1, "
+                                   "\"rightmost\": 0, \"cells\": 2, \"non_blank\": 1");
+}
 #endif
 
 // --- refusals ---
@@ -234,6 +316,9 @@ TEST(ConvertErrors, TextsThatDoNotRead) {
         std::string text, message;
         size_t at;
     } cases[] = {
+        {"1RB1LB_1LAZ",
+         "row 2 (B), second transition: 'Z' is neither a digit (the symbol written) nor ---", 10},
+        {"1RB--", "row 1 (A) ends inside its second transition", 5},
         {"1RB1LC_1RC1R", "row 2 (B) ends inside its second transition", 12},
         {"1RB1L_1LA1RZ", "row 1 (A) ends inside its second transition", 5},
         {"1RB1LB__1LA1RZ", "row 2 (B) is empty", 7},

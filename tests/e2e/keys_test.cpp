@@ -1,7 +1,8 @@
 // Keys and questions, end to end: the yes and no keys at both questions,
 // bytes from a pipe as key presses and the end of input, single keys on a
 // terminal (no Enter, no echo), keys that a terminal sends as several bytes,
-// and ESC, which stops a run. Each row runs through a pipe, on a terminal,
+// and ESC, which stops a run (on a terminal, with the rest of the sequence
+// that the key sent). Each row runs through a pipe, on a terminal,
 // or both.
 //
 // Keys from a pipe: each byte is one key press. Without -e every step polls
@@ -197,12 +198,32 @@ std::vector<Case> terminal() {
                 {question_after(EN), "y"}}),
          whole(EN, STEP, NO, "(0,a)->(1,x,R)\n(1,b)->(2,y,L)\n(2,x)->(SF,z,N)\n", FINAL, "zy"), 0,
          "zy"});
-    // A key sent as several bytes is as many keys: its ESC answers the wait
-    // and stops the run, its next byte answers question 2.
+    // A key that the terminal sends as a sequence is one key, its ESC: it
+    // answers the wait and stops the run, and the rest of it is dropped, so
+    // that question 2 waits for a key of its own. A key typed in the same
+    // read after it is a key.
     const std::string step = single_step_notice(EN) + "(0,a)->(0,x,R)\n";
-    v.push_back({"ArrowUpIsSeveralKeys", EN, STEP, TWO_STEPS, "ab",
-                 typed({{question_before(EN), "n"}, {step, "\x1b[A"}}),
-                 whole(EN, STEP, NO, "(0,a)->(0,x,R)\n", STOPPED, NO), 0, "xb"});
+    const struct {
+        const char *name, *keys;
+    } sequences[] = {
+        {"ArrowUp", "\x1b[A"},
+        {"ArrowUpApplicationMode", "\x1bOA"},
+        {"F5", "\x1b[15~"},
+        {"ShiftF1", "\x1b[1;2P"},
+        {"ConsoleF1", "\x1b[[A"},
+        {"CursorReport", "\x1b[10;1R"},
+        {"ArrowUpThenKey", "\x1b[Ay"},
+    };
+    for (const auto &q : sequences) {
+        std::vector<harness::Typed> keys = {{question_before(EN), "n"}, {step, q.keys}};
+        if (std::string(q.name) != "ArrowUpThenKey")
+            keys.push_back({ending(EN, STOPPED) + question_after(EN), "y"});
+        v.push_back({std::string(q.name) + "IsOneKey", EN, STEP, TWO_STEPS, "ab", typed(keys),
+                     whole(EN, STEP, NO, "(0,a)->(0,x,R)\n", STOPPED, "xb"), 0, "xb"});
+    }
+    // From a pipe every byte is a key: the '[' answers question 2.
+    v.push_back({"ArrowUpFromAPipeIsSeveralKeys", EN, PLAIN, CYCLE, "a", "n\x1b[Ay",
+                 whole(EN, PLAIN, NO, "", STOPPED, NO), 0, "b"});
     v.push_back({"AltYIsSeveralKeys", EN, STEP, TWO_STEPS, "ab",
                  typed({{question_before(EN), "n"}, {step, "\x1by"}}),
                  whole(EN, STEP, NO, "(0,a)->(0,x,R)\n", STOPPED, "xb"), 0, "xb"});

@@ -12,7 +12,12 @@
 // system says no, and the same paths must follow.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
 #include <iostream>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
 #include <set>
 #include <unistd.h>
 #include <string>
@@ -639,6 +644,80 @@ TEST(MemoryBudget, SmallSystemKeepsItsLimits) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(after_init(r.out), loading_tape(EN) + tape_memory_error(EN));
     }
+}
+
+// Others take memory while the tape grows: /proc/meminfo, in a mount
+// namespace of the program's own, is a FIFO that the test serves, first
+// with 400,000 kB of MemAvailable, then, at every later read, with
+// 150,000 kB. The budget must follow it down as the run grows, so that the
+// run ends out of memory (with every cell in the copy) near what was left,
+// not near the first figure.
+TEST(MemoryBudget, BudgetFollowsMemoryTakenByOthersDuringTheRun) {
+    std::string meminfo = harness::read_file("/proc/meminfo");
+    size_t at = meminfo.find("MemAvailable:");
+    if (at == std::string::npos) GTEST_SKIP() << "no MemAvailable";
+    auto with_available = [&](long kb) {
+        return meminfo.substr(0, at) + "MemAvailable:   " + std::to_string(kb) + " kB" +
+               meminfo.substr(meminfo.find('\n', at));
+    };
+    const std::string first = with_available(400000), later = with_available(150000);
+    harness::TempDir dir;
+    std::string fifo = dir.file("meminfo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::atomic<bool> stop(false);
+    std::atomic<int> served(0);
+    std::thread server([&] {
+        for (;;) {
+            int fd = open(fifo.c_str(), O_WRONLY); // until a reader comes
+            if (fd < 0 || stop) {
+                if (fd >= 0) close(fd);
+                return;
+            }
+            const std::string &text = served++ == 0 ? first : later;
+            if (write(fd, text.data(), text.size()) != (ssize_t)text.size()) {}
+            // Open until the reader has gone, so that its reads get this
+            // text alone; the program stops reading at the line it wants.
+            struct pollfd p = {fd, 0, 0};
+            while (poll(&p, 1, 60000) == 0) {}
+            close(fd);
+        }
+    });
+    auto end_server = [&] {
+        stop = true;
+        int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // lets its open return
+        server.join();
+        if (fd >= 0) close(fd);
+    };
+    harness::Options opts;
+    opts.binary = "/usr/bin/unshare";
+    opts.timeout = 120;
+    std::vector<std::string> sh = {"-m", "/bin/sh", "-c",
+                                   "mount --bind \"$0\" /proc/meminfo && exec \"$@\"", fifo};
+    auto probe = sh;
+    probe.insert(probe.end(), {"grep", "-m1", "^MemAvailable:", "/proc/meminfo"});
+    harness::Result seen;
+    if (access(opts.binary.c_str(), X_OK) != 0 ||
+        (seen = run(probe, "", opts)).out != "MemAvailable:   400000 kB\n") {
+        end_server();
+        GTEST_SKIP() << "no private mount namespace here: " << seen.err;
+    }
+    served = 0;
+    for (const std::string &a : {std::string(harness::program), dir.write("tape", "x"),
+                                 dir.write("tm", GROW_RIGHT), dir.file("copy")})
+        sh.push_back(a);
+    auto r = run(sh, "nn", opts);
+    end_server();
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, whole(EN, PLAIN, NO, "", OUT_OF_MEMORY, NO));
+    EXPECT_GT(served.load(), 1) << "MemAvailable read only once";
+    std::string copy = harness::read_file(dir.file("copy"));
+    ASSERT_GT(copy.size(), 1u);
+    EXPECT_TRUE(copy == "x" + pattern(copy.size() - 1)) << "cells lost";
+    // A cell takes 16 bytes: the run got past its first 64 MiB of cells, and
+    // ended well below the 336 MB that the first figure allowed.
+    EXPECT_GT(copy.size(), (size_t)(60u << 20) / 16);
+    EXPECT_LT(copy.size(), (size_t)200000000 / 16);
 }
 
 } // namespace

@@ -7,8 +7,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/harness.h"
@@ -38,16 +42,19 @@ struct LeftoverCase {
     std::string first_answer; // typed at the first question
     Shown shown;
     std::string during_run; // typed while the machine runs; its ESC stops it
+    std::string at_last;    // typed once the last question shows
 };
 
-// In each case ESC stops the run, the next byte answers the last question and
-// the rest is never read.
+// In each case ESC stops the run, the next key answers the last question and
+// the rest is never read. A sequence that the terminal sends (a key, a
+// report) is one key, its ESC.
 const LeftoverCase leftover_cases[] = {
     // The tape asks the terminal for the cursor position; the terminal's
     // answer comes while the machine runs.
-    {"terminal's answer to a query on the tape", "\x1b[6na", "y", Shown("\x1b[6na"), "\x1b[10;1R"},
-    {"arrow key during the run", "*", "n", NO, "\x1b[A"},
-    {"keys typed after the answer", "*", "n", NO, Esc + "nxyz"},
+    {"terminal's answer to a query on the tape", "\x1b[6na", "y", Shown("\x1b[6na"), "\x1b[10;1R",
+     "nxyz"},
+    {"arrow key during the run", "*", "n", NO, "\x1b[A", "nxyz"},
+    {"keys typed after the answer", "*", "n", NO, Esc + "nxyz", ""},
 };
 
 TEST(TerminalHandover, InputNotReadIsDiscardedAtTheEnd) {
@@ -61,6 +68,10 @@ TEST(TerminalHandover, InputNotReadIsDiscardedAtTheEnd) {
         pty.send(c.first_answer);
         ASSERT_TRUE(pty.wait_for(crlf(start(EN, false)))) << pty.output();
         pty.send(c.during_run);
+        if (!c.at_last.empty()) {
+            ASSERT_TRUE(pty.wait_for(crlf(ending(EN, STOPPED) + question2))) << pty.output();
+            pty.send(c.at_last);
+        }
         ASSERT_TRUE(pty.wait_exit()) << pty.output();
         EXPECT_EQ(pty.status(), 0);
         EXPECT_EQ(pty.output(), crlf(prologue(EN, PLAIN) + run_texts::before(EN, c.shown) +
@@ -226,6 +237,129 @@ TEST(TerminalHandover, StoppedThenContinuedInTheBackground) {
         }
         EXPECT_TRUE(harness::same_settings(before, job.settings()));
     }
+}
+
+// A terminal over a network answers a query in the output 20-50 ms after
+// it has shown it (here: the tape shown at the last question asks for the
+// cursor position). The answer must not reach the next program. The wait
+// below is the terminal's latency that the test plays, not a
+// synchronisation.
+TEST(TerminalHandover, LateAnswerToTheShownTapeIsDrained) {
+    const std::string tape = "\x1b[6na";
+    for (int late_ms : {20, 40}) {
+        SCOPED_TRACE(std::to_string(late_ms) + " ms late");
+        Files f(tape, "(0, #27) -> (-1, #27, N)\n");
+        Pty pty;
+        struct termios before = pty.settings();
+        ASSERT_TRUE(pty.start(f.args()));
+        ASSERT_TRUE(pty.wait_for(crlf(question1)));
+        pty.send("n");
+        ASSERT_TRUE(pty.wait_for(crlf(question2)));
+        pty.send("y");
+        ASSERT_TRUE(pty.wait_for(tape)) << pty.output();
+        poll(nullptr, 0, late_ms);
+        pty.send("\x1b[10;1R");
+        ASSERT_TRUE(pty.wait_exit()) << pty.output();
+        EXPECT_EQ(pty.status(), 0);
+        EXPECT_EQ(pty.output(), crlf(prologue(EN, PLAIN) + run_texts::before(EN, NO) +
+                                     start(EN, false) + ending(EN, FINAL) +
+                                     run_texts::after(EN, Shown(tape)) + saved(EN) + closing(EN)));
+        EXPECT_EQ(pty.unread_input(), 0) << "the answer is left for the next program";
+        EXPECT_TRUE(harness::same_settings(before, pty.settings()));
+    }
+}
+
+// A terminal that never stops sending does not keep the program from its
+// end: the drain is bounded.
+TEST(TerminalHandover, DrainOfATerminalThatKeepsSendingEnds) {
+    Files f("\x1b[6n", "(0, #27) -> (-1, #27, N)\n");
+    Pty pty;
+    ASSERT_TRUE(pty.start(f.args()));
+    ASSERT_TRUE(pty.wait_for(crlf(question1)));
+    pty.send("n");
+    ASSERT_TRUE(pty.wait_for(crlf(question2)));
+    pty.send("y");
+    auto t0 = Clock::now();
+    while (!pty.exited()) {
+        ASSERT_LT(seconds_since(t0), 60) << "still draining";
+        pty.send("x");
+        pty.drain(20);
+    }
+    EXPECT_EQ(pty.status(), 0);
+}
+
+// Started by setsid, the program's terminal is not its controlling one:
+// tcgetpgrp fails, and that is no reason to leave the terminal raw.
+TEST(TerminalRestore, RestoredWhenNotTheControllingTerminal) {
+    if (access("/usr/bin/setsid", X_OK) != 0) GTEST_SKIP() << "no setsid here";
+    Files f("ab", "(0, a0) -> (-1, b0, N)\n");
+    Pty pty;
+    struct termios before = pty.settings();
+    harness::Options opts;
+    opts.binary = "/usr/bin/setsid";
+    std::vector<std::string> args = {"-w", harness::program};
+    for (const std::string &a : f.args()) args.push_back(a);
+    ASSERT_TRUE(pty.start(args, opts));
+    ASSERT_TRUE(pty.wait_for(crlf(question1)));
+    EXPECT_TRUE(is_raw(pty.settings()));
+    pty.send("n");
+    ASSERT_TRUE(pty.wait_for(crlf(question2)));
+    pty.send("n");
+    ASSERT_TRUE(pty.wait_exit()) << pty.output();
+    EXPECT_EQ(pty.status(), 0);
+    EXPECT_EQ(pty.output(), crlf(whole(EN, PLAIN, NO, "", FINAL, NO)));
+    EXPECT_TRUE(harness::same_settings(before, pty.settings())) << "left raw";
+    EXPECT_EQ(harness::read_file(f.copy), "bb");
+}
+
+// Keys typed while the files load (here the tape is a FIFO that is written
+// only later) are neither echoed nor line-edited: the DEL is a key of its
+// own. The first question takes 'n', the run's first step the DEL, the last
+// question 'y'.
+TEST(TerminalHandover, KeysTypedWhileLoadingAreNeitherEchoedNorEdited) {
+    Files f("", "(0, a0) -> (-1, b0, N)\n");
+    std::string fifo = f.dir.file("tape.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Pty pty;
+    struct termios before = pty.settings();
+    ASSERT_TRUE(pty.start({fifo, f.rules, f.copy}));
+    ASSERT_TRUE(pty.wait_for(crlf(head(EN, false) + loading_tape(EN))));
+    pty.send("n\x7fy");
+    int w = open(fifo.c_str(), O_WRONLY); // the program waits in its open
+    ASSERT_GE(w, 0);
+    ASSERT_EQ(write(w, "ab", 2), 2);
+    close(w);
+    ASSERT_TRUE(pty.wait_exit()) << pty.output();
+    EXPECT_EQ(pty.status(), 0);
+    EXPECT_EQ(pty.output(), crlf(whole(EN, PLAIN, NO, "", FINAL, Shown("bb"))));
+    EXPECT_EQ(harness::read_file(f.copy), "bb");
+    EXPECT_TRUE(harness::same_settings(before, pty.settings()));
+}
+
+// The function file is the terminal: it is read as lines, with echo, until
+// Ctrl-D; raw mode begins with the question.
+TEST(TerminalHandover, FunctionFileFromTheTerminalIsReadAsLines) {
+    Files f("ab", "");
+    Pty pty;
+    struct termios before = pty.settings();
+    ASSERT_TRUE(pty.start({f.tape, "/dev/tty", f.copy}));
+    std::string head_text = head(EN, false) + loading_tape(EN) + OK + loading_function(EN);
+    ASSERT_TRUE(pty.wait_for(crlf(head_text)));
+    EXPECT_TRUE(harness::same_settings(before, pty.settings())) << "raw while the file loads";
+    const std::string rule = "(0, a0) -> (-1, b0, N)\n";
+    pty.send(rule);
+    ASSERT_TRUE(pty.wait_for(crlf(head_text + rule))) << "no echo: " << pty.output();
+    pty.send("\x04");
+    ASSERT_TRUE(pty.wait_for(crlf(question1))) << pty.output();
+    EXPECT_TRUE(is_raw(pty.settings()));
+    pty.send("n");
+    ASSERT_TRUE(pty.wait_for(crlf(question2)));
+    pty.send("n");
+    ASSERT_TRUE(pty.wait_exit()) << pty.output();
+    EXPECT_EQ(pty.output(),
+              crlf(head_text + rule + OK + from_question(EN, PLAIN, NO, "", FINAL, NO)));
+    EXPECT_EQ(harness::read_file(f.copy), "bb");
+    EXPECT_TRUE(harness::same_settings(before, pty.settings()));
 }
 
 } // namespace

@@ -615,6 +615,18 @@ TEST(StatsCommandLine, BadArgumentsGiveTheUsageAndStatus2) {
         {{"a", "b", "--diagram-steps", "1e3", "-g"},
          DE,
          stats_no_number(DE, "--diagram-steps", "1e3")},
+        // the text form's mode, and the batch's options
+        {{"a", "b", "--undefined", "none"}, EN, stats_bad_value(EN, "--undefined", "none")},
+        {{"a", "b", "--undefined="}, EN, stats_bad_value(EN, "--undefined", "")},
+        {{"--batch", "l", "--shard", "2/2"}, EN, stats_bad_value(EN, "--shard", "2/2")},
+        {{"--batch", "l", "-g", "--shard=1:2"}, DE, stats_bad_value(DE, "--shard", "1:2")},
+        {{"--batch"}, EN, stats_no_value(EN, "--batch")},
+        {{"--batch", "l", "a"}, EN, stats_batch_path(EN, "a")},
+        {{"a", "--batch", "l", "b"}, EN, stats_batch_path(EN, "a")},
+        {{"--batch", "l", "--copy", "c"}, EN, stats_not_batch(EN, "--copy")},
+        {{"-g", "--batch", "l", "--diagram", "d.png"}, DE, stats_not_batch(DE, "--diagram")},
+        {{"a", "b", "--tape", "t"}, EN, stats_only_batch(EN, "--tape")},
+        {{"a", "b", "-g", "--shard", "0/2"}, DE, stats_only_batch(DE, "--shard")},
     };
     for (const BadArgs &b : rows) {
         std::string line;

@@ -23,7 +23,6 @@
 
 #include "support/harness.h"
 #include "support/run_texts.h"
-#include "tape/copyfile.h"
 
 namespace {
 
@@ -637,6 +636,7 @@ TEST(TapeCopy, TheFolderIsSyncedAfterTheRename) {
     std::string log = f.dir.file("trace");
     harness::Options opts;
     opts.binary = "/usr/bin/strace";
+    opts.env = {{"ASAN_OPTIONS", "detect_leaks=0"}}; // the leak check does not work when traced
     if (access(opts.binary.c_str(), X_OK) != 0) GTEST_SKIP() << "no strace here";
     std::vector<std::string> args = {
         "-y", "-o", log, "-e", "trace=rename,renameat,renameat2,fsync", harness::program};
@@ -644,7 +644,7 @@ TEST(TapeCopy, TheFolderIsSyncedAfterTheRename) {
     if (probe.status != 0) GTEST_SKIP() << "strace cannot trace here";
     args.insert(args.end(), {f.tape, f.rules, f.copy});
     auto r = harness::run(args, "nn", opts);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, run_output("...OK\n"));
     std::string trace = harness::read_file(log);
     size_t renamed = trace.find("rename");
@@ -655,32 +655,35 @@ TEST(TapeCopy, TheFolderIsSyncedAfterTheRename) {
         << trace;
 }
 
-// The replacement as another program uses it, with a writer of its own: a
-// writer that fails leaves the old file and nothing else; a device is
-// written directly and never removed.
-int write_new(FILE *f, void *) { return fputs("new", f) >= 0; }
-int write_and_fail(FILE *f, void *) {
-    fputs("half", f);
-    return 0;
-}
-
-TEST(CopyWrite, WriterAndDevice) {
-    TempDir dir;
-    std::string path = dir.write("pic", "old");
-    int failed = -1;
-    EXPECT_EQ(copy_write(path.c_str(), write_new, nullptr, &failed), 1);
-    EXPECT_EQ(failed, 0);
-    EXPECT_EQ(harness::read_file(path), "new");
-    EXPECT_EQ(copy_write(path.c_str(), write_and_fail, nullptr, &failed), 0);
-    EXPECT_EQ(failed, COPY_WRITE_FAILED);
-    EXPECT_EQ(harness::read_file(path), "new");
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"pic"});
-    EXPECT_EQ(copy_write(dir.file("none/pic").c_str(), write_new, nullptr, &failed), 0);
-    EXPECT_EQ(failed, COPY_OPEN_FAILED);
-    if (access("/dev/full", W_OK) == 0) {
-        EXPECT_EQ(copy_write("/dev/full", write_new, nullptr, &failed), 0);
-        EXPECT_EQ(failed, COPY_WRITE_FAILED);
-        EXPECT_TRUE(S_ISCHR(stat_of("/dev/full").st_mode)) << "/dev/full is gone";
+// The copy path names the function file (a slip of tab completion): the
+// rules are never overwritten by the tape. The save fails as for a path
+// that cannot be opened, and the program ends as after any failed copy.
+TEST(TapeCopy, TheFunctionFileIsNeverReplaced) {
+    const struct {
+        const char *name;
+        std::function<std::string(const Files &)> copy_path;
+    } cases[] = {
+        {"its own path", [](const Files &f) { return f.rules; }},
+        {"another way to it", [](const Files &f) { return f.dir.path() + "/./r.tm"; }},
+        {"a symbolic link to it",
+         [](const Files &f) {
+             if (symlink("r.tm", f.dir.file("link").c_str()) != 0) ADD_FAILURE();
+             return f.dir.file("link");
+         }},
+        {"a second name of it",
+         [](const Files &f) {
+             if (link(f.rules.c_str(), f.dir.file("other").c_str()) != 0) ADD_FAILURE();
+             return f.dir.file("other");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Files f("acdef", first_to_b);
+        auto r = harness::run({f.tape, f.rules, c.copy_path(f)}, "nn");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, run_output(copy_open_error(EN)));
+        EXPECT_EQ(harness::read_file(f.rules), first_to_b);
+        EXPECT_EQ(harness::read_file(f.tape), "acdef");
     }
 }
 

@@ -76,6 +76,9 @@ void kbd_drop_plain(size_t) {}
 
 void kbd_open(void) {}
 void kbd_start(void) {}
+void kbd_start_in_foreground(void) {}
+int kbd_names_terminal(const char *) { return 0; }
+void kbd_output_escape(void) {}
 void kbd_close(void) {}
 
 int kbd_hit(void) {

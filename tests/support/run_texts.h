@@ -271,10 +271,13 @@ inline std::string stats_usage(Lang l) {
         "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
         "                     [--diagram DATEI.png] [--diagram-steps N]\n"
         "                     [--diagram-every K] [--scale N] [--json] [--quiet]\n"
+        "        dorvex-stats --batch LISTE [-l] [-g] [--max-steps N] [--tape DATEI]\n"
+        "                     [--shard I/N] [--quiet]\n"
         "        dorvex-stats --help | --version\n"
         "\n"
         "Laesst den Automaten aus FUNKTION auf BAND laufen wie dorvex, ohne Fragen und\n"
-        "Tasten, und berichtet ueber den Lauf.\n"
+        "Tasten, und berichtet ueber den Lauf. FUNKTION kann auch ein Automat in der\n"
+        "einzeiligen Textform sein, etwa 1RB1LB_1LA1RZ; /dev/null ist das leere Band.\n"
         "\n"
         "  -l                  linear beschraenkter Automat: das Band waechst nie\n"
         "  -g                  deutsche Texte\n"
@@ -286,14 +289,24 @@ inline std::string stats_usage(Lang l) {
         "  --scale N           N x N Pixel je Zelle (Vorgabe: etwa 1000 Pixel je Seite)\n"
         "  --json              der Bericht als ein JSON-Objekt\n"
         "  --quiet             keine Fortschrittszeile\n"
+        "  --undefined ART     --- in der Textform: halt (ein anhaltender Schritt, der 1\n"
+        "                      schreibt und nach rechts geht, Vorgabe) oder empty (keine Regel)\n"
+        "  --batch LISTE       jeden Automaten der LISTE laufen lassen, einen je Zeile\n"
+        "                      (Textform oder Datei; - liest die Standardeingabe), je eine\n"
+        "                      JSON-Zeile\n"
+        "  --tape DATEI        das Band jedes Automaten des Stapels (Vorgabe: leer)\n"
+        "  --shard I/N         nur die Automatenzeilen, deren Nummer modulo N gleich I ist\n"
         "  --help, --version   dieser Text, oder die Version\n",
         "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
         "                    [--diagram FILE.png] [--diagram-steps N]\n"
         "                    [--diagram-every K] [--scale N] [--json] [--quiet]\n"
+        "       dorvex-stats --batch LIST [-l] [-g] [--max-steps N] [--tape FILE]\n"
+        "                    [--shard I/N] [--quiet]\n"
         "       dorvex-stats --help | --version\n"
         "\n"
         "Runs the machine of FUNCTION on TAPE as dorvex does, without questions or\n"
-        "keys, and reports on the run.\n"
+        "keys, and reports on the run. FUNCTION may also be a machine in the one-line\n"
+        "text form, such as 1RB1LB_1LA1RZ; /dev/null is the blank tape.\n"
         "\n"
         "  -l                  linear bounded machine: the tape never grows\n"
         "  -g                  German texts\n"
@@ -305,12 +318,37 @@ inline std::string stats_usage(Lang l) {
         "  --scale N           N x N pixels a cell (default: about 1000 pixels a side)\n"
         "  --json              the report as one JSON object\n"
         "  --quiet             no progress line\n"
+        "  --undefined MODE    --- in the text form: halt (a halting step that writes 1\n"
+        "                      and moves right, the default) or empty (no rule)\n"
+        "  --batch LIST        run every machine of LIST, one a line (text form or\n"
+        "                      function file; - reads standard input), one JSON line each\n"
+        "  --tape FILE         the tape of every machine of the batch (default: blank)\n"
+        "  --shard I/N         only the machine lines whose number modulo N is I\n"
         "  --help, --version   this text, or the version\n");
 }
 
 // A bad command line: the message, then the usage.
 inline std::string stats_refused(Lang l, const std::string &message) {
     return "dorvex-stats: " + message + "\n\n" + stats_usage(l);
+}
+
+inline std::string stats_bad_value(Lang l, const std::string &option, const std::string &value) {
+    return "'" + option + "': " + tr(l, "kein erlaubter Wert:", "not an allowed value:") + " '" +
+           value + "'";
+}
+
+inline std::string stats_batch_path(Lang l, const std::string &path) {
+    return tr(l, "--batch nimmt kein Band und keine Funktion: '",
+              "--batch takes no tape and no function: '") +
+           path + "'";
+}
+
+inline std::string stats_not_batch(Lang l, const std::string &option) {
+    return tr(l, "nicht mit --batch: '", "not with --batch: '") + option + "'";
+}
+
+inline std::string stats_only_batch(Lang l, const std::string &option) {
+    return tr(l, "nur mit --batch: '", "only with --batch: '") + option + "'";
 }
 
 inline std::string stats_few_paths(Lang l) {
