@@ -142,9 +142,7 @@ static StatsProgress stats_progress;
 
 double stats_draw_every = 0.25;
 
-// The line is drawn only while we are the terminal's foreground job: a job
-// in the background draws nothing over the shell's prompt.
-static int stats_in_front(void) { return tcgetpgrp(2) == getpgrp(); }
+int stats_in_front(void) { return tcgetpgrp(2) == getpgrp(); }
 
 static void stats_draw(const RunStats *st, double t) {
     if (!stats_in_front()) return;
@@ -312,7 +310,10 @@ int stats_main(int argc, char **argv) {
         return args < 0 ? 2 : ok ? 0 : 1;
     }
     mem_budget_init();
-    if (stats_options.batch) return stats_batch();
+    if (stats_options.batch) {
+        int status = stats_batch();
+        return stats_close_stdout() || status == 130 ? status : 1;
+    }
     if (stats_options.diagram && !stats_diagram_open(stats_options.diagram_steps)) return 1;
     int loaded = stats_load();
     if (loaded <= 0) {

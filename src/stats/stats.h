@@ -47,6 +47,10 @@ enum { STATS_DIAGRAM_MAX_WIDTH = 16384 };
 // --help (status 0), -1 after printing an error and the usage (status 2).
 int stats_args_read(int argc, char **argv);
 
+// Progress lines are drawn only while we are the terminal's foreground job:
+// a job in the background draws nothing over the shell's prompt.
+int stats_in_front(void);
+
 // Seconds between two drawings of the progress line. A test seam: the
 // program itself never changes it.
 extern double stats_draw_every;

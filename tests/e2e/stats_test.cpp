@@ -1342,13 +1342,17 @@ TEST(StatsPictureFile, CtrlCWhileTheCopyIsWritten) {
 // --- output and names ---
 
 // A report that cannot be written is a failure: a message on standard error
-// and status 1. A copy to /dev/stdout arrives before the JSON report.
+// and status 1, for a batch's lines too. A copy to /dev/stdout arrives before the JSON report.
 TEST(StatsOutput, FullOutputAndCopyToStandardOutput) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
     Files f("ab", "(0, a0) -> (0, x0, R)\n");
     harness::Options sh = stats_options("/bin/sh");
-    const std::vector<std::vector<std::string>> lines = {
-        {f.tape, f.rules, "--json"}, {f.tape, f.rules}, {"--help"}, {"--version"}};
+    std::string list = f.dir.write("list", "1RB1LB_1LA1RZ\n");
+    const std::vector<std::vector<std::string>> lines = {{f.tape, f.rules, "--json"},
+                                                         {f.tape, f.rules},
+                                                         {"--help"},
+                                                         {"--version"},
+                                                         {"--batch", list}};
     for (auto &line : lines) {
         SCOPED_TRACE(line.back());
         std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", DORVEX_STATS_BIN};
