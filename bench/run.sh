@@ -192,6 +192,30 @@ if [ -x "$STATS" ]; then
                 check, ratio <= 1.10 ? "ok" : "MISSED"
         }'
     done
+    # The largest picture: every step of the busy beaver, 16,382 rows of
+    # 12,289 columns, against the same run without a picture. It must take
+    # seconds, not minutes: at most 10 times the run.
+    if [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" picture "* ]]; then
+        : >"$WORK/d.times"
+        : >"$WORK/s.times"
+        for ((i = 0; i < RUNS; i++)); do
+            "$TOOL" time "$WORK/d.out" "$STATS" "$WORK/bb5.tape" "$WORK/bb5.tm" --quiet \
+                --json >>"$WORK/d.times"
+            "$TOOL" time "$WORK/s.out" "$STATS" "$WORK/bb5.tape" "$WORK/bb5.tm" --quiet \
+                --json --diagram "$WORK/bb5.png" --diagram-steps 100000000 >>"$WORK/s.times"
+        done
+        check=same
+        grep -q '"height": 16382' "$WORK/s.out" || check=NOT-16382-ROWS
+        [ "$check" = same ] || status=1
+        rm -f "$WORK/bb5.png"
+        awk -v check="$check" \
+            -v d="$(awk '{ print $1 }' "$WORK/d.times" | median)" \
+            -v s="$(awk '{ print $1 }' "$WORK/s.times" | median)" 'BEGIN {
+            ratio = s / d
+            printf "%-9s %10d %8.3f %8.3f %6.2f  %s, ratio <= 10 %s\n", "picture", 47176870, d, s,
+                ratio, check, ratio <= 10 ? "ok" : "MISSED"
+        }'
+    fi
 fi
 
 # dorvex-watch, where it was built beside dorvex and tmux is there: the same

@@ -289,7 +289,7 @@ static void batch_tick(void) {
     if (!batch.progress) return;
     double t = stats_clock() - batch.start;
     if (t < batch.next_draw) return;
-    batch_draw(t);
+    if (stats_in_front()) batch_draw(t);
     batch.next_draw = t + stats_draw_every;
 }
 
