@@ -285,7 +285,9 @@ static int stats_picture(StatsResult *r) {
 static int stats_copy(void) {
     if (!stats_options.copy) return 1;
     stats_hide();
+    save_keep_path = function_path; // a typo, never meant: the rules overwritten by the tape
     int ok = save_tape(stats_options.copy);
+    save_keep_path = nullptr;
     stats_unhide(!ok);
     return ok;
 }

@@ -209,7 +209,9 @@ static int watch_load(void) {
 static int watch_copy(void) {
     if (!watch_options.copy) return 1;
     WatchHidden h = watch_hide();
+    save_keep_path = function_path; // a typo, never meant: the rules overwritten by the tape
     int ok = save_tape(watch_options.copy);
+    save_keep_path = nullptr;
     watch_unhide(h, !ok);
     return ok;
 }

@@ -1438,6 +1438,22 @@ TEST(StatsCommandLine, Version) {
     EXPECT_EQ(r.err, "");
 }
 
+// A copy path that names the function file (a slip of tab completion) never
+// overwrites the rules: the copy fails as one that cannot be opened.
+TEST(StatsOutput, TheFunctionFileIsNeverTheCopy) {
+    Files f("ab", "(0, a0) -> (0, x0, R)\n");
+    std::string other = f.dir.file("other.tm");
+    ASSERT_EQ(link(f.rules.c_str(), other.c_str()), 0);
+    for (const std::string &path : {f.rules, other}) {
+        SCOPED_TRACE(path);
+        Result r = stats({f.tape, f.rules, "--json", "--copy", path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(harness::read_file(f.rules), "(0, a0) -> (0, x0, R)\n");
+        EXPECT_EQ(r.err, "\nSave tape content after termination into separate file"
+                         "\nERROR - can not open tape file\n");
+    }
+}
+
 // In the background (as with &) the program draws no progress line over
 // the shell's prompt; its report still comes.
 TEST(StatsTerminal, NoProgressLineFromTheBackground) {

@@ -630,6 +630,26 @@ TEST(WatchEndings, QuittingBeforeTheEndIsAManualStop) {
     }
 }
 
+// A copy path that names the function file never overwrites the rules.
+TEST(WatchEndings, TheFunctionFileIsNeverTheCopy) {
+    NEED_TMUX();
+    TempDir d;
+    const std::string rules = "(0, a0) -> (0, b0, R)\n";
+    std::string tm = d.write("m.tm", rules);
+    std::string tape = d.write("t.tape", "ab");
+    Screen s(80, 24, watch_script({tape, tm, "--copy", tm}), d.path());
+    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(s.wait_text("step 0  ")) << s.text();
+    s.keys({"s", "q"});
+    std::string status;
+    ASSERT_TRUE(s.wait_file("status", &status));
+    EXPECT_EQ(status, "1\n");
+    EXPECT_EQ(harness::read_file(d.file("err")),
+              "\nSave tape content after termination into separate file"
+              "\nERROR - can not open tape file\n");
+    EXPECT_EQ(harness::read_file(tm), rules);
+}
+
 // --- the terminal's size ---
 
 // A line of fields cut at a field: a prefix of the whole line that ends
