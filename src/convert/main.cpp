@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/options.h"
+#include "generated/version.h"
 #include "platform/process.h"
 #include "rules/rules.h"
 #include "rules/loader.h"
@@ -16,6 +17,7 @@ static const char *cv_tr(const char *german, const char *english) {
 
 static void cv_usage(FILE *out) {
     fputs(cv_tr("Aufruf: dorvex-convert [-g] [--undefined halt|empty] [--halt BUCHSTABE] AUTOMAT\n"
+                "        dorvex-convert --help | --version\n"
                 "Ist AUTOMAT ein Automat in der einzeiligen Textform (z. B. 1RB1LB_1LA1RZ), wird\n"
                 "er als Zustandsuebergangsfunktions-Datei fuer dorvex ausgegeben; ist er eine\n"
                 "solche Datei, wird ihre Textform ausgegeben.\n"
@@ -23,8 +25,10 @@ static void cv_usage(FILE *out) {
                 "  --undefined halt|empty  --- als anhaltender Schritt, der 1 schreibt und nach\n"
                 "                          rechts geht (Vorgabe), oder als fehlende Regel\n"
                 "  --halt BUCHSTABE        der Buchstabe fuer das Anhalten in der Textform\n"
-                "                          (Vorgabe Z)\n",
+                "                          (Vorgabe Z)\n"
+                "  --help, --version       dieser Text, oder die Version\n",
                 "usage: dorvex-convert [-g] [--undefined halt|empty] [--halt LETTER] MACHINE\n"
+                "       dorvex-convert --help | --version\n"
                 "If MACHINE is a machine in the one-line text form (e.g. 1RB1LB_1LA1RZ), prints\n"
                 "it as a state-transition function file for dorvex; if it is such a file, prints\n"
                 "its text form.\n"
@@ -32,7 +36,8 @@ static void cv_usage(FILE *out) {
                 "  --undefined halt|empty  --- as a halting step that writes 1 and moves right\n"
                 "                          (the default), or as no rule\n"
                 "  --halt LETTER           the letter of the halting transitions in the text\n"
-                "                          form (default Z)\n"),
+                "                          form (default Z)\n"
+                "  --help, --version       this text, or the version\n"),
           out);
 }
 
@@ -95,7 +100,8 @@ struct CvArgs {
     char halt;
 };
 
-// Returns 1 to convert, 0 after the usage for --help, -1 after an error.
+// Returns 1 to convert, 0 after the usage for --help or the version, -1
+// after an error.
 static int cv_args(int argc, char **argv, CvArgs *a) {
     int only_machine = 0, machines = 0;
     for (int i = 1; i < argc; i++) {
@@ -111,6 +117,9 @@ static int cv_args(int argc, char **argv, CvArgs *a) {
             options.opt_german = 1;
         } else if (!strcmp(arg, "-h") || !strcmp(arg, "--help")) {
             cv_usage(stdout);
+            return 0;
+        } else if (!strcmp(arg, "--version")) {
+            printf("dorvex-convert %s\n", VERSION_TEXT);
             return 0;
         } else if (!strcmp(arg, "--undefined") && value &&
                    (!strcmp(value, "halt") || !strcmp(value, "empty"))) {

@@ -13,6 +13,7 @@
 #include "rules/loader.h"
 #include "rules/rules.h"
 #include "rules/textform.h"
+#include "generated/version.h"
 #include "tape/tape.h"
 
 WatchOptions watch_options = {nullptr, 5};
@@ -31,6 +32,7 @@ static void watch_error(const char *german, const char *english, const char *arg
 
 static const char *const watch_usage_en =
     "usage: dorvex-watch TAPE FUNCTION [-l] [-g] [--copy FILE] [--speed N]\n"
+    "       dorvex-watch --help | --version\n"
     "\n"
     "Shows the machine of FUNCTION running on TAPE in the terminal: the tape\n"
     "around the head, the earlier steps above it, forward and back, with\n"
@@ -40,6 +42,8 @@ static const char *const watch_usage_en =
     "  -g            German texts\n"
     "  --copy FILE   write the final tape into FILE, as dorvex's tape copy\n"
     "  --speed N     steps a second to start with (default 5), or full\n"
+    "  --help        this text\n"
+    "  --version     the version\n"
     "\n"
     "FUNCTION may also be a machine in the one-line text form (1RB1LB_1LA1RZ),\n"
     "--- in it a halting step that writes 1 and moves right.\n"
@@ -50,6 +54,7 @@ static const char *const watch_usage_en =
 
 static const char *const watch_usage_de =
     "Aufruf: dorvex-watch BAND FUNKTION [-l] [-g] [--copy DATEI] [--speed N]\n"
+    "        dorvex-watch --help | --version\n"
     "\n"
     "Zeigt den Automaten aus FUNKTION bei der Arbeit auf BAND im Terminal: das\n"
     "Band um den Kopf, die frueheren Schritte darueber, vor und zurueck, mit\n"
@@ -59,6 +64,8 @@ static const char *const watch_usage_de =
     "  -g            deutsche Texte\n"
     "  --copy DATEI  das Band nach dem Lauf in DATEI speichern, wie dorvex\n"
     "  --speed N     Schritte je Sekunde zu Beginn (Vorgabe 5), oder full\n"
+    "  --help        dieser Text\n"
+    "  --version     die Version\n"
     "\n"
     "FUNKTION kann auch ein Automat in der einzeiligen Textform sein\n"
     "(1RB1LB_1LA1RZ), --- darin ein anhaltender Schritt, der 1 schreibt und\n"
@@ -87,7 +94,7 @@ static int watch_speed_read(const char *s, uint64_t *v) {
 }
 
 int watch_args_read(int argc, char **argv) {
-    int paths = 0, help = 0, only_paths = 0;
+    int paths = 0, help = 0, version = 0, only_paths = 0;
     const char *bad = nullptr;
     const char *german = nullptr, *english = nullptr; // what is wrong
     auto fault = [&](const char *g, const char *e, const char *arg) {
@@ -116,6 +123,8 @@ int watch_args_read(int argc, char **argv) {
             options.opt_german = 1;
         } else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
             help = 1;
+        } else if (strcmp(arg, "--version") == 0) {
+            version = 1;
         } else if (strncmp(arg, "--copy", 6) == 0 && (arg[6] == '\0' || arg[6] == '=')) {
             const char *v = arg[6] == '=' ? arg + 7 : i + 1 < argc ? argv[++i] : nullptr;
             if (!v || !*v) fault("ohne Wert:", "without a value:", "--copy");
@@ -137,6 +146,10 @@ int watch_args_read(int argc, char **argv) {
     const char *usage = watch_tr(watch_usage_de, watch_usage_en);
     if (help) {
         fputs(usage, stdout);
+        return 0;
+    }
+    if (version) {
+        printf("dorvex-watch %s\n", VERSION_TEXT);
         return 0;
     }
     if (german) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "generated/version.h"
 #include "support/harness.h"
 
 namespace {
@@ -440,6 +441,10 @@ TEST(ConvertErrors, CommandLine) {
                     0),
         0u);
     EXPECT_EQ(convert({"--", "1RB1LB_1LA1RZ"}).status, 0);
+    Result v = convert({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string("dorvex-convert ") + VERSION_TEXT + "\n");
+    EXPECT_EQ(v.err, "");
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "generated/version.h"
 #include "support/harness.h"
 #include "support/machines.h"
 
@@ -824,6 +825,10 @@ TEST(WatchCommandLine, BadArgumentsGiveTheUsageAndStatus2) {
                              0),
               0u);
     EXPECT_EQ(help.err, "");
+    harness::Result version = watch_piped({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("dorvex-watch ") + VERSION_TEXT + "\n");
+    EXPECT_EQ(version.err, "");
 }
 
 TEST(WatchCommandLine, WithoutATerminalItPointsToDorvexStats) {
