@@ -430,7 +430,8 @@ TEST(BatchTerminal, CtrlCAfterTheRunningMachine) {
     o.pty_stdout = out;
     o.binary = "/bin/sh"; // which tells the status 130 from the signal's
     harness::Pty pty;
-    ASSERT_TRUE(pty.start({"-c", "trap true INT; \"$0\" \"$@\"; echo status=$? >&2",
+    // noflsh: the terminal keeps what was written around the Ctrl-C.
+    ASSERT_TRUE(pty.start({"-c", "trap true INT; stty noflsh; \"$0\" \"$@\"; echo status=$? >&2",
                            DORVEX_STATS_SEAM_BIN, "--batch", list, "--max-steps", "3000000"},
                           o));
     close(out);

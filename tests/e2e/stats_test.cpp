@@ -977,6 +977,12 @@ std::string from_terminal(std::string s) {
     return r;
 }
 
+// The shell that runs the program on the terminal and prints its status.
+// noflsh: a Ctrl-C must not make the terminal drop what the program wrote
+// before it and what it writes while it stops (the terminal flushes its
+// output queue on the signal otherwise, and the test would miss it).
+const char *const STATS_SHELL = "trap true INT; stty noflsh; \"$0\" \"$@\"; echo status=$?";
+
 // Ctrl-C stops the run: the report says "interrupted", the copy holds the
 // tape where it stopped, status 130. A shell runs the program and prints its
 // status: the terminal's own status counts 130 as the signal's, as shells do.
@@ -985,14 +991,8 @@ TEST(StatsTerminal, CtrlCInterruptsWithReportAndCopy) {
         SCOPED_TRACE(l == DE ? "German" : "English");
         Files f("a", CYCLE);
         harness::Pty pty;
-        std::vector<std::string> args = {"-c",
-                                         "trap true INT; \"$0\" \"$@\"; echo status=$?",
-                                         DORVEX_STATS_BIN,
-                                         f.tape,
-                                         f.rules,
-                                         "--json",
-                                         "--copy",
-                                         f.copy};
+        std::vector<std::string> args = {"-c",    STATS_SHELL, DORVEX_STATS_BIN, f.tape,
+                                         f.rules, "--json",    "--copy",         f.copy};
         if (l == DE) args.push_back("-g");
         ASSERT_TRUE(pty.start(args, stats_options("/bin/sh")));
         ASSERT_TRUE(pty.wait_for(l == DE ? "\rSchritte " : "\rsteps ", 120)) << pty.output();
@@ -1215,7 +1215,7 @@ TEST(StatsDiagram, ColourKeyTextAndJson) {
 // A program line run by a shell that prints its status at the end, as the
 // terminal harness counts 130 as the signal's: the shell survives Ctrl-C.
 std::vector<std::string> with_status(const std::vector<std::string> &line) {
-    std::vector<std::string> a = {"-c", "trap true INT; \"$0\" \"$@\"; echo status=$?"};
+    std::vector<std::string> a = {"-c", STATS_SHELL};
     a.insert(a.end(), line.begin(), line.end());
     return a;
 }
@@ -1376,13 +1376,14 @@ TEST(StatsOutput, LoaderMessagesWithAFullTmp) {
     std::string tape = dir.write("t.tape", "a"),
                 bad = dir.write("bad.tm", "(0, a0 -> (1, b0, N)\n");
     harness::Options opts = stats_options("/usr/bin/unshare");
-    // The files stay open on 3 and 4: the new /tmp hides the test's folder.
+    // The files and the program stay open on 3, 4 and 5: the new /tmp hides
+    // the test's folder, and the build's too where it lies under /tmp.
     std::vector<std::string> sh = {
         "-rm",
         "/bin/sh",
         "-c",
-        "exec 3<\"$1\" 4<\"$2\" && mount -t tmpfs -o size=4k none /tmp && "
-        "{ head -c 65536 /dev/zero >/tmp/fill; } 2>/dev/null; exec \"$0\" /dev/fd/3 /dev/fd/4",
+        "exec 3<\"$1\" 4<\"$2\" 5<\"$0\" && mount -t tmpfs -o size=4k none /tmp && "
+        "{ head -c 65536 /dev/zero >/tmp/fill; } 2>/dev/null; exec /dev/fd/5 /dev/fd/3 /dev/fd/4",
         DORVEX_STATS_BIN,
         tape,
         bad};
