@@ -369,7 +369,7 @@ if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" bat
         # what parallel itself takes to start the shards, and the speed-up without it
         net = par - start
         printf "%-9s %6d %8.3f %10s %8.2f  parallel alone %.3f s (parallel -j %d true)\n", "net", cores,
-            net, "-", net > 0 ? one / net : 0, start, cores
+            net, "-", (net > 0 ? one / net : 0), start, cores
     }'
 fi
 exit $status

@@ -293,18 +293,32 @@ void check_steps(const Machine &m, long long most,
         SCOPED_TRACE(m.name + (m.linear ? " -l" : "") + ", step " + std::to_string(n));
         if (n > at) s.keys(std::vector<std::string>((size_t)(n - at), "s"));
         at = n;
-        View v;
-        ASSERT_TRUE(s.wait_step((uint64_t)n, &v.l)) << s.text();
         StatsRun st = stats_after(m.tape, m.tm, m.linear, n);
+        std::string want = "step " + Screen::grouped((uint64_t)n) + "  state " +
+                           state_text(json_field(st.json, "state")) + "  ";
+        // The screen that step n must show, waited for: a look may catch a
+        // drawing half done, and a busy machine may hold it there a while.
+        auto right = [&](const View &w, std::string *cells) {
+            if (w.l.size() < 5 || w.status().compare(0, want.size(), want) != 0) return false;
+            if (rule_at && n > 0 && w.rule() != rule_at(n)) return false;
+            if (st.copy.empty()) return w.tape().empty();
+            return between_markers(w.tape(), m.linear, cells) && *cells == st.copy;
+        };
+        View v;
         std::string cells;
+        if (s.wait([&](const std::vector<std::string> &l) {
+                v.l = l;
+                return right(v, &cells);
+            }))
+            continue;
+        // Not so: say what differs.
+        ASSERT_GE(v.l.size(), 5u) << s.text();
         if (!st.copy.empty()) {
             ASSERT_TRUE(between_markers(v.tape(), m.linear, &cells)) << v.tape();
             EXPECT_EQ(cells, st.copy);
         } else {
             EXPECT_EQ(v.tape(), "");
         }
-        std::string want = "step " + Screen::grouped((uint64_t)n) + "  state " +
-                           state_text(json_field(st.json, "state")) + "  ";
         EXPECT_EQ(v.status().substr(0, want.size()), want) << v.status();
         if (rule_at && n > 0) {
             EXPECT_EQ(v.rule(), rule_at(n)) << s.text();
