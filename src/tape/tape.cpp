@@ -102,7 +102,7 @@ static int save_is_kept(const char *path, const char *keep) {
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int save_tape(const char *path) {
+int save_tape_with(const char *path, int (*put)(FILE *f)) {
     print_msg("\nSpeichere Bandinhalt nach Terminierung in seperate Datei",
               "\nSave tape content after termination into separate file");
     CopyFile c;
@@ -111,16 +111,11 @@ int save_tape(const char *path) {
         save_failed(&c);
         return 0;
     }
-    if (!rewind_tape()) {
+    int put_ok = put(c.f);
+    if (put_ok <= 0) {
+        if (put_ok == 0) save_error();
         copy_abandon(&c);
         return 0;
-    }
-    while (!stack_empty(&tape_right)) {
-        if (putc_unlocked((unsigned char)stack_pop(&tape_right), c.f) == EOF) {
-            save_error();
-            copy_abandon(&c);
-            return 0;
-        }
     }
     // Buffered bytes reach the file only here: a full disk may show only now.
     if (!copy_close(&c)) {
@@ -130,6 +125,16 @@ int save_tape(const char *path) {
     puts("...OK");
     return 1;
 }
+
+// The cells from the leftmost on; the tape is empty afterwards.
+static int save_put_cells(FILE *f) {
+    if (!rewind_tape()) return -1;
+    while (!stack_empty(&tape_right))
+        if (putc_unlocked((unsigned char)stack_pop(&tape_right), f) == EOF) return 0;
+    return 1;
+}
+
+int save_tape(const char *path) { return save_tape_with(path, save_put_cells); }
 
 void release_all(void) {
     while (!stack_empty(&tape_left)) stack_pop(&tape_left);

@@ -6,6 +6,7 @@
 #define DORVEX_TAPE_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "tape/stack.h"
 
@@ -29,6 +30,10 @@ int load_tape(const char *path);
 int rewind_tape(void);
 int show_tape(void);
 int save_tape(const char *path);
+// The tape copy's frame for any writer of the cells: its messages, the kept
+// file never replaced, the file replaced whole or not at all. put returns 1,
+// 0 on a write error, -1 after a failure that needs no message of the copy.
+int save_tape_with(const char *path, int (*put)(FILE *f));
 void release_all(void);
 
 #endif
