@@ -226,8 +226,9 @@ void fast_stop(FastMachine *m, int end, int32_t state) {
     m->cpos = m->dir ? m->pos : m->pos - m->k;
 }
 
-// The head goes into the block it faces for n < the block's own steps.
-static int fast_partial(FastMachine *m, uint64_t n) {
+// The head goes into the block it faces for n < the block's own steps; the
+// steps counted are counted (more than n where a repeat is skipped).
+static int fast_partial(FastMachine *m, uint64_t n, const mpz_class &counted) {
     if (n == 0) {
         fast_stop(m, END_STEP_LIMIT, m->state);
         return END_STEP_LIMIT;
@@ -235,14 +236,19 @@ static int fast_partial(FastMachine *m, uint64_t n) {
     uint32_t sym = fast_take(m, m->dir);
     FastCell x = {m->blocks[sym], m->dir ? 0 : m->k - 1, m->state};
     m->cpos = m->dir ? m->pos : m->pos - m->k;
-    FastTrans t = fast_sim(m, &x, n);
-    m->steps += t.steps;
+    fast_sim(m, &x, n);
+    m->steps += counted;
     m->inside = 1;
     m->cur = x.b;
     m->j = x.j;
+    m->state = x.q;
     m->end = END_STEP_LIMIT;
     m->end_state = x.q;
     return END_STEP_LIMIT;
+}
+
+static int fast_partial(FastMachine *m, uint64_t n) {
+    return fast_partial(m, n, mpz_class((unsigned long)n));
 }
 
 // The head has moved onto a wall: a linear bounded machine left its tape.
@@ -404,8 +410,10 @@ static int fast_try_rule(FastMachine *m, const mpz_class *limit) {
 }
 
 // Remember the shape of the tape; a shape seen before may give a rule.
+// Only short tapes of runs: the shape is read whole at every action.
 static void fast_remember(FastMachine *m) {
-    if (m->hist.size() > 10000) m->hist.clear();
+    if (m->side[0].size() + m->side[1].size() > 120) return;
+    if (m->hist.size() > 4000) m->hist.clear();
     std::string sig = fast_sig(m);
     FastHist h;
     for (int s = 0; s < 2; s++)
@@ -479,6 +487,10 @@ static int fast_chain(FastMachine *m, const FastTrans &t, const mpz_class *limit
 
 int fast_act(FastMachine *m, const mpz_class *limit) {
     m->actions++;
+    if (m->inside) { // round inside a block for ever
+        m->steps += mpz_class((unsigned long)m->period) * 1000000;
+        return END_NONE;
+    }
     int f = m->dir;
     if (m->side[f].back().sym == m->wall_sym) return fast_wall(m);
     if (limit && m->steps == *limit) {
@@ -493,16 +505,20 @@ int fast_act(FastMachine *m, const mpz_class *limit) {
     const FastTrans t = fast_trans(m, m->state, f, sym);
     mpz_class rem = limit ? *limit - m->steps : mpz_class(0);
     if (t.kind == TR_CYCLE) {
-        if (!limit) { // round for ever: whole rounds at a time
+        if (!limit) { // round for ever: into the round, then whole rounds at a time
+            fast_partial(m, t.steps);
+            m->end = END_NONE;
             m->spin = 1;
-            m->steps += mpz_class(t.period) * 1000000;
+            m->period = t.period;
             return END_NONE;
         }
         mpz_class n = rem;
         if (rem > t.steps) n = t.steps + (rem - t.steps) % t.period;
-        return fast_partial(m, n.get_ui());
+        return fast_partial(m, n.get_ui(), rem);
     }
-    if (limit && t.steps > rem) return fast_partial(m, rem.get_ui());
+    // No rule is found only at the lookup after t.steps steps, which the limit comes before.
+    if (limit && t.steps + (t.kind == TR_END && t.code == END_EMPTY_SET) > rem)
+        return fast_partial(m, rem.get_ui());
     if (t.kind == TR_END) {
         fast_take(m, f);
         m->inside = 1;

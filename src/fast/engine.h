@@ -74,6 +74,7 @@ struct FastMachine {
     mpz_class pos, steps;
     // after the end: the head inside block cur, whose first cell is cpos
     int end, inside, spin;
+    uint64_t period; // with inside and no end: the round the head goes for ever
     FastBlock cur;
     mpz_class cpos;
     int j;

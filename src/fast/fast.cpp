@@ -56,6 +56,8 @@ static int fast_number(const char *s, mpz_class *v) {
     return v->set_str(s, 10) == 0;
 }
 
+static int fast_trials(void);
+
 int fast_start(const FastOptions *o, const RunStats *st) {
     fast.o = *o;
     fast.has_limit = o->limit != nullptr;
@@ -70,6 +72,15 @@ int fast_start(const FastOptions *o, const RunStats *st) {
     fast.trial_seconds = 0.003;
     fast.plain_chunk = 1u << 18;
     fast.tried = 0;
+    if (o->engine_only) {
+        fast.tried = 1;
+        fast.mode = FAST_ENGINE;
+        int end = fast_trials();
+        if (end != END_NONE) {
+            fast.mode = FAST_DONE_ENGINE;
+            fast.end = end;
+        }
+    }
     return 1;
 }
 
@@ -249,7 +260,7 @@ int fast_go(void) {
         return fast.end = end;
     }
     // Slower than the loop: the loop takes the run back for ten times the trial.
-    if (rate < fast.plain_rate && !fast.m->spin && fast_to_stacks()) {
+    if (rate < fast.plain_rate && !fast.o.engine_only && !fast.m->spin && fast_to_stacks()) {
         fast.mode = FAST_PLAIN;
         if (fast.trial_seconds < 1) fast.trial_seconds *= 2;
         fast.plain_seconds = 0;

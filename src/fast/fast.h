@@ -21,6 +21,7 @@ struct FastOptions {
     int linear;        // -l
     int block;         // cells per block; 0: chosen by trial runs
     const char *limit; // the step limit in decimal, or null
+    int engine_only;   // a test seam: the engine from the first step, never the loop
 };
 
 // What the engine reports, every number in decimal.

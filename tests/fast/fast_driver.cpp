@@ -15,7 +15,7 @@
 
 int main(int argc, char **argv) {
     if (argc < 3) return 2;
-    FastOptions o = {0, 0, nullptr};
+    FastOptions o = {0, 0, nullptr, 0};
     const char *copy = nullptr;
     for (int i = 3; i < argc; i++) {
         if (!strcmp(argv[i], "-l"))
@@ -24,6 +24,8 @@ int main(int argc, char **argv) {
             o.limit = argv[++i];
         else if (!strcmp(argv[i], "--block") && i + 1 < argc)
             o.block = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--engine-only"))
+            o.engine_only = 1;
         else if (!strcmp(argv[i], "--copy") && i + 1 < argc)
             copy = argv[++i];
     }
@@ -47,6 +49,7 @@ int main(int argc, char **argv) {
         printf("{\"ending\": \"%s\", \"steps\": 0, \"state\": %d, \"symbol\": 42, \"head\": 0, "
                "\"leftmost\": 0, \"rightmost\": -1, \"cells\": 0, \"non_blank\": 0}\n",
                end == END_EMPTY_SET ? "empty_set" : "out_of_memory", end == END_EMPTY_SET ? 0 : -4);
+        if (copy) fclose(fopen(copy, "wb"));
         return 0;
     }
     static const char *names[] = {"none",          "final",       "empty_set",  "tape_limit",
