@@ -153,10 +153,10 @@ static int fast_to_stacks(void) {
     mpz_class cells = fast_real_cells(m, 0) + fast_real_cells(m, 1);
     if (cells > (1 << 24) || m->steps >= mpz_class(1) << 62) return 0;
     std::vector<uint16_t> all;
-    for (int s = 0; s < 2; s++) {
-        for (FastRunOf &r : m->side[s]) // the blank ends hold no cell
-            if (r.sym == m->virgin_sym || r.sym == m->wall_sym) r.n = 0;
-    }
+    for (int s = 0; s < 2; s++) // the blank ends hold no cell but the one under the head
+        for (FastRunOf &r : m->side[s])
+            if (r.sym == m->virgin_sym || r.sym == m->wall_sym)
+                r.n = s == m->dir && &r == &m->side[s].back() ? 1 : 0;
     fast_unpack(m, 0, &all);
     size_t head = all.size(); // the first cell right of the boundary
     fast_unpack(m, 1, &all);
@@ -166,7 +166,7 @@ static int fast_to_stacks(void) {
     size_t lo = 0, hi = all.size();
     while (lo < all.size() && all[lo] >= CELL_VIRGIN) lo++;
     while (hi > lo && all[hi - 1] >= CELL_VIRGIN) hi--;
-    for (size_t i = head; i-- > lo;)
+    for (size_t i = lo; i < head; i++) // the nearest cell goes in last, to the front
         if (!stack_push(&tape_left, (char)all[i])) return 0;
     for (size_t i = head; i < hi; i++)
         if (!stack_append(&tape_right, (char)all[i])) return 0;
