@@ -72,7 +72,7 @@ int fast_start(const FastOptions *o, const RunStats *st) {
     fast.trial_seconds = 0.003;
     fast.plain_chunk = 1u << 18;
     fast.tried = 0;
-    if (o->engine_only) {
+    if (o->seam) {
         fast.tried = 1;
         fast.mode = FAST_ENGINE;
         int end = fast_trials();
@@ -184,14 +184,14 @@ static int fast_to_stacks(void) {
 // --- the engine's run ---
 
 // Run m until it ends or for seconds; its base steps a second.
-static double fast_engine_for(FastMachine *m, double seconds, int *end) {
+static double fast_engine_for(FastMachine *m, double seconds, int *end, uint64_t most = 0) {
     double t0 = fast_clock(), t = t0;
     mpz_class before = m->steps;
     const mpz_class *limit = fast.has_limit ? &fast.limit : nullptr;
     *end = END_NONE;
     for (uint64_t i = 1;; i++) {
         *end = fast_act(m, limit);
-        if (*end != END_NONE) break;
+        if (*end != END_NONE || i == most) break;
         if ((i & 63) == 0) {
             t = fast_clock();
             if (t - t0 >= seconds) break;
@@ -215,7 +215,8 @@ static int fast_trials(void) {
         std::unique_ptr<FastMachine> m(new FastMachine());
         fast_machine_init(m.get(), k, fast.o.linear, cells, head, pos, fast.st.state, steps);
         int end;
-        double rate = fast_engine_for(m.get(), fast.trial_seconds / (hi - lo + 1), &end);
+        double rate = fast_engine_for(m.get(), fast.trial_seconds / (hi - lo + 1), &end,
+                                      fast.o.seam == 2 ? 7 : 0);
         if (end != END_NONE) {
             fast.m = std::move(m);
             fast.block = k;
@@ -238,7 +239,8 @@ int fast_go(void) {
             fast.mode = FAST_DONE_PLAIN;
             return fast.end = end;
         }
-        if (fast.tried && fast.plain_seconds < fast.trial_seconds * 20) {
+        if (fast.o.seam == 2) fast.plain_chunk = 13;
+        if (fast.tried && fast.plain_seconds < fast.trial_seconds * 20 && fast.o.seam != 2) {
             if (fast.plain_chunk < (1u << 24)) fast.plain_chunk *= 2;
             return END_NONE;
         }
@@ -254,13 +256,14 @@ int fast_go(void) {
     }
     int end;
     double slice = fast.trial_seconds < 0.02 ? fast.trial_seconds : 0.02;
-    double rate = fast_engine_for(fast.m.get(), slice, &end);
+    double rate = fast_engine_for(fast.m.get(), slice, &end, fast.o.seam == 2 ? 7 : 0);
     if (end != END_NONE) {
         fast.mode = FAST_DONE_ENGINE;
         return fast.end = end;
     }
     // Slower than the loop: the loop takes the run back for ten times the trial.
-    if (rate < fast.plain_rate && !fast.o.engine_only && !fast.m->spin && fast_to_stacks()) {
+    if (fast.o.seam == 2) rate = -1; // back to the loop at every turn
+    if (rate < fast.plain_rate && fast.o.seam != 1 && !fast.m->spin && fast_to_stacks()) {
         fast.mode = FAST_PLAIN;
         if (fast.trial_seconds < 1) fast.trial_seconds *= 2;
         fast.plain_seconds = 0;

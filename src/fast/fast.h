@@ -21,7 +21,7 @@ struct FastOptions {
     int linear;        // -l
     int block;         // cells per block; 0: chosen by trial runs
     const char *limit; // the step limit in decimal, or null
-    int engine_only;   // a test seam: the engine from the first step, never the loop
+    int seam; // tests only: 1 the engine alone; 2 the engine and the loop by turns of a few steps
 };
 
 // What the engine reports, every number in decimal.

@@ -25,7 +25,9 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--block") && i + 1 < argc)
             o.block = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--engine-only"))
-            o.engine_only = 1;
+            o.seam = 1;
+        else if (!strcmp(argv[i], "--by-turns"))
+            o.seam = 2;
         else if (!strcmp(argv[i], "--copy") && i + 1 < argc)
             copy = argv[++i];
     }
