@@ -2,7 +2,8 @@
 # Runs dorvex and the flat-array reference on the benchmark machines and
 # prints one table row per machine; then times dorvex-check, if it stands
 # beside dorvex, on the function file of 1,000,000 elements (row check1m),
-# and dorvex-stats, if it stands there too, against dorvex on two machines.
+# and dorvex-stats, if it stands there too, against dorvex on two machines
+# and on a batch of machines, on one core and through GNU parallel (row batch).
 #
 #   bench/run.sh <path to dorvex>
 #
@@ -244,4 +245,49 @@ for row in "${KEY_ROWS[@]}"; do
             limit, ratio <= limit ? "ok" : "MISSED"
     }'
 done
+# dorvex-stats --batch, where it was built: 10,000 random 4-state 2-symbol
+# machines at --max-steps 100000, on one core, then in as many shards as
+# there are cores through GNU parallel, whose output sorted by line must be
+# the one-core output. The speed-up must be at least 0.8 times the cores.
+if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" batch "* ]]; }; then
+    list=$WORK/random4x2.txt
+    awk 'BEGIN {
+        srand(4242)
+        for (m = 0; m < 10000; m++) {
+            t = ""
+            for (s = 0; s < 4; s++) {
+                if (s) t = t "_"
+                for (j = 0; j < 2; j++)
+                    t = t int(rand() * 2) substr("LR", int(rand() * 2) + 1, 1) \
+                        substr("ABCDZ", int(rand() * 5) + 1, 1)
+            }
+            print t
+        }
+    }' >"$list"
+    cores=$(nproc)
+    echo
+    echo "dorvex-stats --batch: 10,000 random 4-state 2-symbol machines, --max-steps 100000"
+    printf '%-9s %6s %8s %10s %8s  %s\n' batch cores time_s machines/s speedup "check, target"
+    : >"$WORK/b1.times"
+    : >"$WORK/bp.times"
+    for ((i = 0; i < RUNS; i++)); do
+        "$TOOL" time "$WORK/b1.out" "$STATS" --batch "$list" --max-steps 100000 --quiet \
+            >>"$WORK/b1.times"
+        "$TOOL" time "$WORK/bp.out" "$(command -v bash)" -c "parallel --will-cite -j $cores '$STATS' --batch '$list' \
+            --max-steps 100000 --quiet --shard {}/$cores ::: \$(seq 0 $((cores - 1))) |
+            LC_ALL=C sort -s -k2,2n" >>"$WORK/bp.times"
+    done
+    check=same
+    cmp -s "$WORK/b1.out" "$WORK/bp.out" || check=DIFFERENT
+    [ "$(wc -l <"$WORK/b1.out")" -eq 10000 ] || check="$check,not-10000-lines"
+    [ "$check" = same ] || status=1
+    awk -v cores="$cores" -v check="$check" \
+        -v one="$(awk '{ print $1 }' "$WORK/b1.times" | median)" \
+        -v par="$(awk '{ print $1 }' "$WORK/bp.times" | median)" 'BEGIN {
+        up = one / par
+        printf "%-9s %6d %8.3f %10.0f %8s  %s\n", "one-core", 1, one, 10000 / one, "-", check
+        printf "%-9s %6d %8.3f %10.0f %8.2f  %s, speed-up >= %.1f %s\n", "parallel", cores, par,
+            10000 / par, up, check, 0.8 * cores, (up >= 0.8 * cores ? "ok" : "MISSED")
+    }'
+fi
 exit $status

@@ -18,17 +18,25 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}${err}")
 endif()
 
-foreach(file bin/dorvex share/man/man1/dorvex.1 bin/dorvex-check share/man/man1/dorvex-check.1)
+set(installed bin/dorvex share/man/man1/dorvex.1)
+if(EXISTS "${BUILD_DIR}/dorvex-check") # a companion, where it was built
+  list(APPEND installed bin/dorvex-check share/man/man1/dorvex-check.1)
+endif()
+if(EXISTS "${BUILD_DIR}/dorvex-convert")
+  list(APPEND installed bin/dorvex-convert share/man/man1/dorvex-convert.1)
+endif()
+foreach(file ${installed})
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
 
-# Every example file, and nothing else.
+# Every example file and the batch recipes, and nothing else.
 set(examples "${PREFIX}/share/dorvex/examples")
 file(GLOB wanted RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/*.tm"
      "${SOURCE_DIR}/examples/*.tape" "${SOURCE_DIR}/examples/*.expected")
-file(GLOB got RELATIVE "${examples}" "${examples}/*")
+list(APPEND wanted batch batch/batch.slurm batch/champions.txt batch/machines_2x2.sh)
+file(GLOB_RECURSE got LIST_DIRECTORIES true RELATIVE "${examples}" "${examples}/*")
 list(SORT wanted)
 list(SORT got)
 if(NOT wanted STREQUAL got)
@@ -61,6 +69,20 @@ file(READ "${copy}" got_copy)
 file(READ "${examples}/busy_beaver_3.expected" want_copy)
 if(NOT got_copy STREQUAL want_copy)
   message(FATAL_ERROR "tape copy '${got_copy}', expected '${want_copy}'")
+endif()
+
+# dorvex-convert on an installed example: its text form.
+execute_process(COMMAND "${PREFIX}/bin/dorvex-convert" "${examples}/busy_beaver_3.tm"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out STREQUAL "1RB1RZ_1LB0RC_1LC1LA\n")
+  message(FATAL_ERROR "installed dorvex-convert: status ${rc}\n--- stdout\n${out}--- stderr\n${err}")
+endif()
+
+# The installed list generator runs (it is installed executable).
+execute_process(COMMAND "${examples}/batch/machines_2x2.sh" RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+string(LENGTH "${out}" out_len)
+if(NOT rc EQUAL 0 OR NOT out_len EQUAL 290304) # 20,736 lines of 14 bytes
+  message(FATAL_ERROR "installed machines_2x2.sh: status ${rc}, ${out_len} bytes")
 endif()
 
 # dorvex-stats, where it was built: installed with its manual page, and run.

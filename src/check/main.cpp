@@ -1,4 +1,4 @@
 // The entry of dorvex-check.
-#include "check.h"
+#include "check/check.h"
 
 int main(int argc, char **argv) { return chk_main(argc, argv); }

@@ -1,10 +1,11 @@
 // Console messages, the usage screen and the polls of the keyboard.
-#include "console.h"
+#include "driver/console.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "options.h"
+#include "driver/options.h"
+#include "platform/keyboard.h"
 
 void print_msg(const char *german, const char *english) {
     const char *text = options.opt_german ? german : english;
@@ -24,16 +25,6 @@ int poll_key(char *key) {
     *key = (char)kbd_get();
     return 1;
 }
-
-RunPollAnswer run_poll_next(long taken) {
-    kbd_drop_plain((size_t)taken);
-    char key;
-    if (!poll_key(&key)) return RunPollAnswer{{RUN_POLL_SKIP, 0}, -1};
-    long plain = (long)kbd_plain_waiting();
-    return RunPollAnswer{{plain, plain}, (unsigned char)key};
-}
-
-void run_poll_done(RunPoll p) { kbd_drop_plain((size_t)(p.keys - p.skip)); }
 
 void wait_key(char *key) {
     kbd_start();

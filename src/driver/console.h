@@ -5,9 +5,8 @@
 
 #include <cstdio>
 
-#include "../platform/keyboard.h"
+#include "generated/version.h"
 
-#define VERSION_TEXT "1.13"
 #define BUILD_DATE_TEXT "27.07.13"
 
 enum { KEY_ESC = 27 };
@@ -27,39 +26,6 @@ int poll_key(char *key);
 // Wait for one key press: output is flushed first, and once the input has
 // ended for good the wait ends at once as if ESC had been pressed.
 void wait_key(char *key);
-
-// The run's poll of the keyboard, one call a step: the key it takes, or -1.
-// The record counts down the polls that need no system call: after a poll
-// that found no key, the next RUN_POLL_SKIP; while keys other than ESC wait
-// in the keyboard's buffer, one a poll, each taking its key. Such keys do
-// nothing to a run, so those polls return -1 as well. The countdown lives in
-// the caller's record, and nothing here takes its address, so that it stays
-// in a register; run_poll_done settles the keys a run took when it ends.
-struct RunPoll {
-    long skip; // polls to answer without a call
-    long keys; // of those, the ones that take a buffered key: all or none
-};
-enum { RUN_POLL_SKIP = 4096 };
-
-struct RunPollAnswer {
-    RunPoll poll;
-    int key;
-};
-
-// The keys counted down are taken; then a poll of the keyboard.
-RunPollAnswer run_poll_next(long taken);
-
-static inline int run_poll(RunPoll *p) {
-    if (p->skip > 0) {
-        p->skip--;
-        return -1;
-    }
-    RunPollAnswer a = run_poll_next(p->keys);
-    *p = a.poll;
-    return a.key;
-}
-
-void run_poll_done(RunPoll p);
 
 void print_usage(void);
 

@@ -1,17 +1,18 @@
 // The program flow: from the loads to the exit status.
-#include "flow.h"
+#include "driver/flow.h"
 
 #include <cstdio>
 
-#include "../machine/machine.h"
-#include "../platform/keyboard.h"
-#include "../platform/membudget.h"
-#include "../platform/process.h"
-#include "../rules/loader.h"
-#include "../rules/rules.h"
-#include "../tape/tape.h"
-#include "console.h"
-#include "options.h"
+#include "driver/console.h"
+#include "driver/options.h"
+#include "machine/index.h"
+#include "machine/machine.h"
+#include "platform/keyboard.h"
+#include "platform/membudget.h"
+#include "platform/process.h"
+#include "rules/loader.h"
+#include "rules/rules.h"
+#include "tape/tape.h"
 
 static void print_out_of_memory(void) {
     print_msg("FEHLER - Es ist nicht genuegend Speicher vorhanden\n", "ERROR - Out of memory\n");
@@ -66,11 +67,13 @@ int run_program(void) {
             "Single step mode on -> press key for each step !\nCancel with ESC\n\n");
     fflush(stdout); // a run can take long: what led up to it is shown, or logged, first
     run_machine();
+    index_free(); // the run's, built by machine_start
     if (!ask_show_tape("\nInhalt des Bandes nach Terminierung am Bildschirm anzeigen ? (j/n) :",
                        "\nShow tape content after termination ? (y/n) :")) {
         release_all();
         return 1;
     }
+    save_keep_path = function_path; // a typo, never meant: the rules overwritten by the tape
     if (options.opt_tape_copy) save_tape(options.tape_copy_path);
     release_all();
     print_msg("\nALLES OK - Beende Programm !\n", "\nOK - terminating program !\n");
@@ -94,6 +97,10 @@ int dorvex_main(int argc, char **argv) {
     else
         print_msg("Initialisiere Turing Automat\n", "Initializing Turing Machine\n");
     kbd_open();
+    // Keys typed while the files load wait unechoed for the first question;
+    // a file that is the terminal is read as lines first.
+    if (!kbd_names_terminal(tape_path) && !kbd_names_terminal(function_path))
+        kbd_start_in_foreground();
     int status = run_program();
     fflush(stdout);
     kbd_close();

@@ -1,4 +1,4 @@
 // The program entry of dorvex.
-#include "flow.h"
+#include "driver/flow.h"
 
 int main(int argc, char **argv) { return dorvex_main(argc, argv); }

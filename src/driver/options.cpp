@@ -1,5 +1,5 @@
 // The option scan: the two paths, -e, -g, -l and the tape copy path.
-#include "options.h"
+#include "driver/options.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include "fast/engine.h"
 #include "fast/fast.h"
 #include "machine/machine.h"
-#include "rules/index.h"
+#include "machine/index.h"
 #include "rules/rules.h"
 
 const mpz_class FAST_VIRGIN_COUNT = mpz_class(1) << 1024;

@@ -16,8 +16,9 @@
 #include "tape/tape.h"
 
 template <int LINEAR> struct FastLoop {
-    static constexpr int linear = LINEAR, single = 0, keys = 0, count = 1, limit = 1;
-    static constexpr uint64_t every = 0;
+    static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
+                         step_limit = 1;
+    static constexpr uint64_t hook_every = 0;
     static int hook(RunStats *) { return 1; }
 };
 

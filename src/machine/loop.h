@@ -1,19 +1,27 @@
 // The execution loop as a template: one copy per set of compile-time
-// options, so that each copy tests none of them in its steps. O gives
-//   static constexpr int linear, single, keys, count, limit;  (0 or 1)
-//   static constexpr uint64_t every; (0, or a power of two: O::hook after
-//                                     every that many steps)
-//   static int hook(RunStats *st);   (0 ends the run with END_STOPPED)
-// dorvex uses keys; a program that counts uses count, limit and every.
+// options, so that no copy tests an option in its steps. The options come
+// as a struct Opts with these members, each 0 or 1 unless said otherwise:
+//   linear       a linear bounded machine (-l)
+//   single_step  the trace line and the wait for a key each step (-e)
+//   poll_keys    a poll of the keyboard each step, for ESC
+//   count_steps  the steps and the head's place are counted into RunStats
+//   step_limit   the run ends after RunStats::max_steps steps
+//   hook_every   0, or a power of two: Opts::hook is called after every
+//                that many steps (a uint64_t)
+//   static int hook(RunStats *st)  returns 0 to end the run with END_STOPPED
+// dorvex uses poll_keys; a program that counts uses the last four. The
+// second parameter, Form, is the form of the index the steps read.
 #ifndef DORVEX_LOOP_H
 #define DORVEX_LOOP_H
 
 #include <cstdio>
 
-#include "../driver/console.h"
-#include "../rules/index.h"
-#include "../tape/cursor.h"
-#include "machine.h"
+#include "driver/console.h"
+#include "machine/index.h"
+#include "platform/keyboard.h"
+#include "machine/machine.h"
+#include "machine/run_poll.h"
+#include "tape/cursor.h"
 
 // The entry into a state's row. A copy: no address of the loop's record
 // may leave the loop, or its fields could not stay in registers.
@@ -24,33 +32,33 @@ static inline IndexEntry loop_enter(int32_t state) {
 }
 
 // The forms of the index as a step sees them. The machine stands at an
-// entry that leads into its state: next is the state's row, or with Scan
-// the state's number. find gives the entry for the symbol read, whose next
-// is INDEX_NO_RULE when there is no rule.
+// entry that leads into its state: its target is the state's row, or with
+// LoopScan the state's number. find gives the entry for the symbol read,
+// whose target is INDEX_NO_RULE when there is no rule.
 struct LoopDense {
-    static IndexEntry find(const IndexEntry *tab, IndexEntry at, unsigned char s) {
-        return tab[at.next + s];
+    static IndexEntry find(const IndexEntry *tab, IndexEntry entry, unsigned char s) {
+        return tab[entry.target + s];
     }
-    static int32_t state(uint32_t next) { return index_state_of(next); }
+    static int32_t state(uint32_t target) { return index_state_of(target); }
     static IndexEntry enter(int32_t state) { return loop_enter(state); }
 };
 
 struct LoopCompact {
-    static IndexEntry find(const IndexEntry *tab, IndexEntry at, unsigned char s) {
-        unsigned i = s - at.lo; // wraps round below lo
-        return i <= at.last ? tab[at.next + i] : IndexEntry{INDEX_NO_RULE, 0, 0, 0, 0};
+    static IndexEntry find(const IndexEntry *tab, IndexEntry entry, unsigned char s) {
+        unsigned i = s - entry.lo; // wraps round below lo
+        return i <= entry.last ? tab[entry.target + i] : IndexEntry{INDEX_NO_RULE, 0, 0, 0, 0};
     }
-    static int32_t state(uint32_t next) { return index_state_of(next); }
+    static int32_t state(uint32_t target) { return index_state_of(target); }
     static IndexEntry enter(int32_t state) { return loop_enter(state); }
 };
 
 struct LoopScan {
-    static IndexEntry find(const IndexEntry *, IndexEntry at, unsigned char s) {
-        const Transition *r = rule_find((int32_t)at.next, (char)s);
+    static IndexEntry find(const IndexEntry *, IndexEntry entry, unsigned char s) {
+        const Transition *r = rule_find((int32_t)entry.target, (char)s);
         if (!r) return IndexEntry{INDEX_NO_RULE, 0, 0, 0, 0};
         return IndexEntry{(uint32_t)r->next_state, r->write_symbol, r->move, 0, 0};
     }
-    static int32_t state(uint32_t next) { return (int32_t)next; }
+    static int32_t state(uint32_t target) { return (int32_t)target; }
     static IndexEntry enter(int32_t state) { return IndexEntry{(uint32_t)state, 0, 0, 0, 0}; }
 };
 
@@ -64,8 +72,8 @@ struct LoopPlace {
 struct Loop {
     const IndexEntry *tab; // index_table, in a register: a cell's write could alias it
     TapeCursor c;
-    IndexEntry at;     // leads into the state of the coming step
-    RunPoll poll;      // the console's countdown of polls to skip
+    IndexEntry entry;  // leads into the state of the coming step
+    RunPoll poll;      // the countdown of polls to skip (run_poll.h)
     char key;          // the last key read
     char symbol;       // the symbol the last step read
     char write_symbol; // the last rule's
@@ -74,20 +82,16 @@ struct Loop {
     LoopPlace place;
 };
 
-static inline int loop_code_end(int32_t code) {
-    return code == STATE_FINAL        ? END_FINAL
-           : code == STATE_TAPE_LIMIT ? END_TAPE_LIMIT
-                                      : END_OUT_OF_MEMORY;
-}
-
 // The step's trace line up to the lookup.
 static inline void loop_trace_from(int32_t state, char symbol) {
     printf("(%d,%c)->", state, symbol);
+    if (symbol == 27) kbd_output_escape(); // the terminal may answer it
 }
 
 // The rest of the trace line, then the wait for the key that lets the
 // step write and move. Returns the key.
 static inline char loop_trace_to(int32_t next, char write_symbol, char move) {
+    if (write_symbol == 27) kbd_output_escape();
     if (next == STATE_FINAL)
         printf("(SF,%c,%c)\n", write_symbol, move);
     else
@@ -124,31 +128,33 @@ static inline void loop_sync(Loop l, RunStats *st) {
 // One step: the key poll, the lookup, the write and the move. Returns the
 // end the step leads to, or END_NONE; a step that finds no rule ends at
 // once and leaves the machine where it was.
-template <class O, class F> static inline int loop_step(Loop *l, RunStats *st) {
-    if constexpr (O::limit != 0)
+template <class Opts, class Form> static inline int loop_step(Loop *l, RunStats *st) {
+    if constexpr (Opts::step_limit != 0)
         if (l->steps == st->max_steps) return END_STEP_LIMIT;
     l->symbol = l->c.cell->symbol;
     int esc = 0;
-    if constexpr (O::single) {
+    if constexpr (Opts::single_step) {
         char key;
         if (poll_key(&key)) l->key = key; // the wait's answer replaces it
-        loop_trace_from(F::state(l->at.next), l->symbol);
-    } else if constexpr (O::keys) {
+        loop_trace_from(Form::state(l->entry.target), l->symbol);
+    } else if constexpr (Opts::poll_keys) {
         int key = run_poll(&l->poll);
         if (key >= 0) {
             l->key = (char)key;
             esc = key == KEY_ESC;
         }
     }
-    const IndexEntry e = F::find(l->tab, l->at, (unsigned char)l->symbol);
+    const IndexEntry e = Form::find(l->tab, l->entry, (unsigned char)l->symbol);
     int end = END_NONE;
-    if (e.next >= INDEX_FIRST_CODE) {
-        if (e.next == INDEX_NO_RULE) return END_EMPTY_SET;
-        end = loop_code_end((int32_t)e.next);
+    if (e.target >= INDEX_FIRST_CODE) {
+        if (e.target == INDEX_NO_RULE) return END_EMPTY_SET;
+        end = machine_code_end((int32_t)e.target);
     }
-    if constexpr (O::single) { // the Stacks are out of date during the wait: nothing reads them
-        l->key = loop_trace_to(e.next >= INDEX_FIRST_CODE ? (int32_t)e.next : F::state(e.next),
-                               e.write_symbol, e.move);
+    if constexpr (Opts::single_step) { // the Stacks are out of date during the wait: nothing reads
+                                       // them
+        l->key =
+            loop_trace_to(e.target >= INDEX_FIRST_CODE ? (int32_t)e.target : Form::state(e.target),
+                          e.write_symbol, e.move);
         esc = l->key == KEY_ESC;
     }
     l->c.cell->symbol = e.write_symbol;
@@ -156,21 +162,21 @@ template <class O, class F> static inline int loop_step(Loop *l, RunStats *st) {
     l->move = e.move;
     int moved = TAPE_MOVED;
     if (e.move == 'R')
-        moved = tape_cursor_right(&l->c, O::linear);
+        moved = tape_cursor_right(&l->c, Opts::linear);
     else if (e.move == 'L')
-        moved = tape_cursor_left(&l->c, O::linear);
-    if constexpr (O::count) {
+        moved = tape_cursor_left(&l->c, Opts::linear);
+    if constexpr (Opts::count_steps) {
         l->steps++;
         l->place = loop_moved(l->place, e.move, moved);
     }
-    l->at = e;
+    l->entry = e;
     if (moved != TAPE_MOVED) end = moved == TAPE_OFF_END ? END_TAPE_LIMIT : END_OUT_OF_MEMORY;
     if (!end && esc) end = END_MANUAL;
-    if constexpr (O::every != 0) {
-        if (end || (l->steps & (O::every - 1)) != 0) return end;
+    if constexpr (Opts::hook_every != 0) {
+        if (end || (l->steps & (Opts::hook_every - 1)) != 0) return end;
         loop_sync(*l, st);
-        st->state = F::state(l->at.next);
-        if (!O::hook(st)) end = END_STOPPED;
+        st->state = Form::state(l->entry.target);
+        if (!Opts::hook(st)) end = END_STOPPED;
     }
     return end;
 }
@@ -178,16 +184,14 @@ template <class O, class F> static inline int loop_step(Loop *l, RunStats *st) {
 // What a run leaves in current (and st): the state is the termination code,
 // or the state of the coming step after a stop; the symbol is the one under
 // the head (the one last read when the head has left the tape).
-template <class O, class F> static inline void loop_finish(Loop l, RunStats *st, int end) {
-    static const int32_t code[] = {0, STATE_FINAL, STATE_EMPTY_SET, STATE_TAPE_LIMIT,
-                                   STATE_OUT_OF_MEMORY};
+template <class Opts, class Form> static inline void loop_finish(Loop l, RunStats *st, int end) {
     tape_cursor_sync(&l.c);
-    if constexpr (O::keys && !O::single) run_poll_done(l.poll);
-    int32_t state = end <= END_OUT_OF_MEMORY ? code[end] : F::state(l.at.next);
+    if constexpr (Opts::poll_keys && !Opts::single_step) run_poll_done(l.poll);
+    int32_t state = machine_end_is_code(end) ? machine_end_code(end) : Form::state(l.entry.target);
     if (l.c.cell != l.c.right_z) l.symbol = l.c.cell->symbol;
-    if constexpr (O::count) {
+    if constexpr (Opts::count_steps) {
         loop_sync(l, st);
-        st->state = end == END_EMPTY_SET ? F::state(l.at.next) : state;
+        st->state = end == END_EMPTY_SET ? Form::state(l.entry.target) : state;
     }
     current.state = state;
     current.symbol = l.symbol;
@@ -196,36 +200,36 @@ template <class O, class F> static inline void loop_finish(Loop l, RunStats *st,
 }
 
 // Steps from the state in current.state until one of them ends the run.
-template <class O, class F> static inline int loop_run(RunStats *st) {
+template <class Opts, class Form> static inline int loop_run(RunStats *st) {
     Loop l = {};
     l.tab = index_table;
     l.c = tape_cursor_open();
-    l.at = F::enter(current.state);
+    l.entry = Form::enter(current.state);
     l.key = ' ';
     l.symbol = current.symbol;
     l.write_symbol = current.write_symbol;
     l.move = current.move;
-    if constexpr (O::count) {
+    if constexpr (Opts::count_steps) {
         l.steps = st->steps;
         l.place = LoopPlace{st->head, st->leftmost, st->rightmost};
     }
     int end;
-    do end = loop_step<O, F>(&l, st);
+    do end = loop_step<Opts, Form>(&l, st);
     while (end == END_NONE);
-    loop_finish<O, F>(l, st, end);
+    loop_finish<Opts, Form>(l, st, end);
     return end;
 }
 
 // Run from the state in current.state, on the index the rules have now
 // (built afresh if a rule came after it). Returns the RunEnd.
-template <class O> int machine_loop(RunStats *st) {
+template <class Opts> int machine_loop(RunStats *st) {
     if (!index_fresh()) index_build(0);
-    IndexEntry at;
-    if (index_form != INDEX_NONE && !index_enter(current.state, &at))
-        return loop_run<O, LoopScan>(st); // a state the rules do not name: no row to stand on
-    if (index_form == INDEX_DENSE) return loop_run<O, LoopDense>(st);
-    if (index_form == INDEX_COMPACT) return loop_run<O, LoopCompact>(st);
-    return loop_run<O, LoopScan>(st);
+    IndexEntry entry;
+    if (index_form != INDEX_NONE && !index_enter(current.state, &entry))
+        return loop_run<Opts, LoopScan>(st); // a state the rules do not name: no row to stand on
+    if (index_form == INDEX_DENSE) return loop_run<Opts, LoopDense>(st);
+    if (index_form == INDEX_COMPACT) return loop_run<Opts, LoopCompact>(st);
+    return loop_run<Opts, LoopScan>(st);
 }
 
 #endif

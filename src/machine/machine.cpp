@@ -1,9 +1,9 @@
 // dorvex's run: the start of a run, the termination messages, and the copies
 // of the loop for the two options that change a step.
-#include "machine.h"
+#include "machine/machine.h"
 
-#include "../driver/options.h"
-#include "loop.h"
+#include "driver/options.h"
+#include "machine/loop.h"
 
 int machine_start(RunStats *st, int *end) {
     if (stack_empty(&tape_right)) {
@@ -21,11 +21,9 @@ int machine_start(RunStats *st, int *end) {
     current.state = INITIAL_STATE;
     current.symbol = stack_top(&tape_right);
     if (st) {
-        int64_t cells = 0;
-        for (StackNode *n = tape_right.head->next; n != tape_right.z; n = n->next) cells++;
         st->steps = 0;
         st->head = st->leftmost = 0;
-        st->rightmost = cells - 1;
+        st->rightmost = tape_cell_count() - 1;
         st->state = INITIAL_STATE;
     }
     index_build(0);
@@ -62,8 +60,9 @@ void machine_print_end(int end) {
 
 // dorvex's copies of the loop: keys, and the two options.
 template <int LINEAR, int SINGLE> struct DorvexLoop {
-    static constexpr int linear = LINEAR, single = SINGLE, keys = 1, count = 0, limit = 0;
-    static constexpr uint64_t every = 0;
+    static constexpr int linear = LINEAR, single_step = SINGLE, poll_keys = 1, count_steps = 0,
+                         step_limit = 0;
+    static constexpr uint64_t hook_every = 0;
     static int hook(RunStats *) { return 1; }
 };
 

@@ -1,6 +1,6 @@
 // Console keyboard: raw mode on a terminal, block reads of pipes and files
 // into a buffer of our own, and the restore of the terminal on every way out.
-#include "keyboard.h"
+#include "platform/keyboard.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,7 +8,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 static size_t kbd_plain_left = 0;
@@ -33,24 +35,55 @@ static int kbd_is_tty = 0;
 static int kbd_opened = 0;
 static int kbd_eof = 0; // input has ended for good
 
+static volatile sig_atomic_t kbd_escape_out = 0; // an ESC byte went to the terminal
+
 static const int kbd_fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Does our process group own the terminal? A background job must not change
-// it: tcsetattr would stop the process with SIGTTOU, in a handler for ever.
-static int kbd_foreground(void) { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+// May we change the terminal? Not while another process group of ours has
+// it in the foreground: tcsetattr would stop us with SIGTTOU, in a handler
+// for ever. A terminal that is not our controlling one (setsid) has no
+// foreground for us: tcgetpgrp fails, and the terminal is ours to change.
+static int kbd_foreground(void) {
+    pid_t fg = tcgetpgrp(STDIN_FILENO);
+    return fg < 0 || fg == getpgrp();
+}
 
-// Async-signal-safe: tcgetpgrp, tcflush and tcsetattr are, and the flag is
-// a sig_atomic_t. Input that was typed and not read is discarded first, so
-// that no key meant for us (or a terminal's answer to a tape's escape
-// sequence) ever reaches the next program.
+static long kbd_ms_now(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A terminal answers an escape sequence in the output (a cursor position
+// report, say) when it gets to it, over a network some 20-50 ms late: what
+// it answers is read and dropped until it has been quiet for 100 ms, for
+// 500 ms at most.
+static void kbd_drain_answers(void) {
+    unsigned char sink[256];
+    long end = kbd_ms_now() + 500;
+    for (long left = 500; left > 0; left = end - kbd_ms_now()) {
+        struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+        int r = poll(&p, 1, left < 100 ? (int)left : 100);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || !(p.revents & POLLIN) || read(STDIN_FILENO, sink, sizeof sink) <= 0) break;
+    }
+}
+
+// Async-signal-safe: tcgetpgrp, poll, read, clock_gettime, tcflush and
+// tcsetattr are, and the flags are sig_atomic_t. Input that was typed and
+// not read is discarded first, so that no key meant for us (or a terminal's
+// answer to a tape's escape sequence) ever reaches the next program.
 static void kbd_restore_now(void) {
     if (!kbd_raw_on) return;
     if (kbd_foreground()) {
+        if (kbd_escape_out) kbd_drain_answers();
         tcflush(STDIN_FILENO, TCIFLUSH);
         tcsetattr(STDIN_FILENO, TCSANOW, &kbd_orig);
     }
     kbd_raw_on = 0;
 }
+
+void kbd_output_escape(void) { kbd_escape_out = 1; }
 
 // The settings are taken afresh each time, so that a change made while we
 // were stopped is what the restore gives back. The flag is set before the
@@ -130,6 +163,20 @@ void kbd_start(void) {
     if (kbd_is_tty) kbd_enter_raw();
 }
 
+void kbd_start_in_foreground(void) {
+    if (kbd_is_tty && kbd_foreground()) kbd_enter_raw();
+}
+
+int kbd_names_terminal(const char *path) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;
+    int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int tty = isatty(fd);
+    close(fd);
+    return tty;
+}
+
 // Keys read from a file but not taken go back to it, as stdio does, so that
 // the next reader of the same descriptor continues after the last key used.
 static void kbd_give_back(void) {
@@ -141,6 +188,32 @@ static void kbd_give_back(void) {
 void kbd_close(void) {
     kbd_restore_now();
     kbd_give_back();
+}
+
+// The length of the rest of a terminal key sequence from p on, just after
+// its ESC: '[' or 'O' (or the console's "[["), parameters, and a final
+// letter or '~'; 0 where the bytes are not one.
+static size_t kbd_sequence_rest(const unsigned char *p, const unsigned char *end) {
+    if (p == end || (*p != '[' && *p != 'O')) return 0;
+    const unsigned char *q = p + 1;
+    if (*p == '[' && q < end && *q == '[') q++;
+    while (q < end && *q >= ' ' && *q <= '?') q++; // parameters and intermediates
+    if (q == end) return 0;
+    int final = (*q >= 'A' && *q <= 'Z') || (*q >= 'a' && *q <= 'z') || *q == '~';
+    return final ? (size_t)(q + 1 - p) : 0;
+}
+
+// A key that the terminal sends as a sequence (an arrow key, a function
+// key, a report) arrives in one read: it is one key press, its ESC. The
+// rest of it would otherwise answer the next question.
+static ssize_t kbd_drop_sequences(unsigned char *buf, ssize_t n) {
+    unsigned char *to = buf, *end = buf + n;
+    for (unsigned char *p = buf; p < end;) {
+        unsigned char c = *p++;
+        *to++ = c;
+        if (c == 27) p += kbd_sequence_rest(p, end);
+    }
+    return to - buf;
 }
 
 // Read what is waiting, without waiting: 1 when keys are in the buffer.
@@ -158,9 +231,10 @@ static int kbd_fill(void) {
         kbd_eof = 1;
         return 0;
     }
-    // A terminal is read a key at a time, as it is typed: what the program
-    // never asked for stays in the terminal, which discards it at the end.
-    ssize_t n = read(STDIN_FILENO, kbd_buf, kbd_is_tty ? 1 : sizeof kbd_buf);
+    // A terminal gives what has been typed, at least one key; what the
+    // program never takes is discarded at the end.
+    ssize_t n = read(STDIN_FILENO, kbd_buf, sizeof kbd_buf);
+    if (n > 0 && kbd_is_tty) n = kbd_drop_sequences(kbd_buf, n);
     if (n > 0) {
         kbd_end = kbd_buf + n;
         kbd_find_esc(kbd_buf);

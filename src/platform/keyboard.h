@@ -1,6 +1,7 @@
 // Console keyboard: single key presses from standard input, without echo and
 // without waiting for Enter. On a terminal it switches to non-canonical mode
-// from the first key it reads and puts the terminal back on every way out;
+// before the files load (or, where a file is the terminal, from the first
+// key it reads) and puts the terminal back on every way out;
 // from a pipe or file every byte is one key press.
 #ifndef DORVEX_KEYBOARD_H
 #define DORVEX_KEYBOARD_H
@@ -16,6 +17,19 @@ void kbd_open(void);
 // From a background process group this stops the process (SIGTTOU) until it
 // is brought to the foreground, as a job that wants its terminal must.
 void kbd_start(void);
+
+// Raw mode now where our process group has the terminal, so that keys typed
+// while the files load are neither echoed nor line-edited. A background job
+// is left alone: kbd_start stops it at its first question.
+void kbd_start_in_foreground(void);
+
+// Does path name a terminal? Read as a file, it is read as a terminal reads
+// lines, and raw mode must wait until it is loaded.
+int kbd_names_terminal(const char *path);
+
+// Output that held an ESC byte went to the terminal (a shown tape): the
+// terminal may answer it, late, so the restore first drains its answers.
+void kbd_output_escape(void);
 
 // Restore the terminal, discarding what was typed and not read, and give
 // back keys read ahead from a file. Safe to call more than once.

@@ -1,6 +1,7 @@
-// The memory budget: fixed at start from what the system has, charged by
-// every allocation of the tape and the rules.
-#include "membudget.h"
+// The memory budget: fixed at start from what the system has, lowered as
+// the tape grows where others have taken memory since, and charged by every
+// allocation of the tape and the rules.
+#include "platform/membudget.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@ size_t mem_budget = SIZE_MAX;
 size_t mem_budget_start = SIZE_MAX;
 long mem_fail_cell_at = 0;
 long mem_fail_rule_at = 0;
+int mem_fail_persist = 0;
 int mem_fail_index = 0;
 
 // Left of the memory the system has for everybody else: an eighth of it, at
@@ -148,7 +150,8 @@ static size_t mem_less_margin(size_t bytes, size_t min) {
 
 static size_t mem_min(size_t a, size_t b) { return a < b ? a : b; }
 
-void mem_budget_init(void) {
+// What the program may still take now, from what the system has left.
+static size_t mem_room_now(void) {
     size_t avail = mem_available();
     size_t budget = avail ? mem_less_margin(avail, MEM_MARGIN_MIN) : SIZE_MAX;
     budget = mem_min(budget, mem_less_margin(mem_cgroup_room(), MEM_MARGIN_MIN));
@@ -158,7 +161,19 @@ void mem_budget_init(void) {
         mem_min(budget, mem_less_margin(mem_limit_room(RLIMIT_AS, "VmSize"), MEM_LIMIT_MARGIN_MIN));
     budget = mem_min(budget,
                      mem_less_margin(mem_limit_room(RLIMIT_DATA, "VmData"), MEM_LIMIT_MARGIN_MIN));
-    mem_budget = mem_budget_start = budget;
+    return budget;
+}
+
+void mem_budget_init(void) { mem_budget = mem_budget_start = mem_room_now(); }
+
+void mem_budget_recheck(void) {
+    if (mem_budget == SIZE_MAX) return;
+    size_t room = mem_room_now();
+    if (room >= mem_budget) return;
+    // What is given back later still restores the budget, lowered by as much.
+    size_t lower = mem_budget - room;
+    mem_budget = room;
+    mem_budget_start = mem_budget_start > lower ? mem_budget_start - lower : 0;
 }
 
 int mem_take(size_t bytes) {

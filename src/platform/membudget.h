@@ -18,6 +18,12 @@ extern size_t mem_budget_start;
 // memory control group) and the address-space and data limits.
 void mem_budget_init(void);
 
+// Look again at what the system has left, as a run grows: where others
+// have taken memory meanwhile, the budget is lowered to what is there now,
+// so that the run ends out of memory before the kernel kills it. Never
+// raises it.
+void mem_budget_recheck(void);
+
 // Take or give back bytes of the budget. mem_take returns 1, or 0 if spent.
 int mem_take(size_t bytes);
 void mem_give(size_t bytes);
@@ -28,9 +34,11 @@ void *mem_alloc(size_t bytes);
 void mem_free(void *p, size_t bytes);
 
 // Test seams, never set by the program itself: when a counter is n > 0, the
-// n-th following tape cell (or rule) allocation fails, once.
+// n-th following tape cell (or rule) allocation fails, once; or, with
+// mem_fail_persist set, that one and every one after it.
 extern long mem_fail_cell_at;
 extern long mem_fail_rule_at;
+extern int mem_fail_persist;
 // ... and when set, the run's index of the rules is never had.
 extern int mem_fail_index;
 

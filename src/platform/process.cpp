@@ -1,5 +1,5 @@
 // Process setup: the standard descriptors and SIGPIPE.
-#include "process.h"
+#include "platform/process.h"
 
 #include <cerrno>
 #include <csignal>

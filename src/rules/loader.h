@@ -7,4 +7,11 @@
 // returns 1 when every element was inserted, 0 on any failure.
 int load_function(const char *path);
 
+// Why a quiet load failed.
+enum LoadFault { LOAD_OPEN = 1, LOAD_FORMAT, LOAD_MEMORY };
+
+// The same without a message, for programs that tell the fault their own
+// way: 1, or 0 with the fault and the number of the element at fault.
+int load_function_quietly(const char *path, int *fault, int *element);
+
 #endif

@@ -28,8 +28,9 @@ struct Transition {
 extern Transition current;
 extern Transition *rule_list;
 
-// Rules inserted since the program started: an index built from the list
-// knows the count it saw, so that a later insertion cannot go unnoticed.
+// Changes to the rule list since the program started (each insertion, each
+// release): an index built from the list knows the count it saw, so that a
+// later change cannot go unnoticed.
 extern long rule_count;
 
 static inline int rule_is_termination(int32_t state) {
@@ -40,5 +41,12 @@ static inline int rule_is_termination(int32_t state) {
 int rule_list_init(void);
 int rule_insert(Transition t);
 void rule_list_free(void);
+
+// The first rule in rule_list for the state and the symbol, or null.
+const Transition *rule_find(int32_t state, char symbol);
+
+// The lookup of a whole record: the rule's next state goes into state, and
+// write_symbol and move are replaced; no rule gives STATE_EMPTY_SET.
+Transition rule_lookup(Transition t);
 
 #endif

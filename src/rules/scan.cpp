@@ -4,7 +4,10 @@
 // when the stream's end-of-file indicator gets set; it only adds a range check
 // on the numbers, which fscanf leaves undefined, and it is much faster.
 // Positions are byte offsets, counted only where a piece begins.
-#include "scan.h"
+#include "rules/scan.h"
+
+#include <cerrno>
+#include <unistd.h>
 
 // The offset of the next unread byte.
 static inline int64_t sc_pos(const Scanner *s) { return s->base + (s->p - s->buf); }
@@ -17,11 +20,16 @@ static int sc_refill(Scanner *s) {
         return EOF;
     }
     s->base += s->end - s->buf;
-    size_t n = fread(s->chunk, 1, SCAN_CHUNK, s->f);
+    // What has arrived, not a full chunk: from a FIFO or a terminal the
+    // bytes are scanned as they come, and the first error ends the load at
+    // once, whether the writer has finished or not.
+    ssize_t n;
+    do n = read(fileno(s->f), s->chunk, SCAN_CHUNK);
+    while (n < 0 && errno == EINTR);
     s->p = s->buf = s->chunk;
-    s->end = s->chunk + n;
-    if (n == 0) {
-        if (ferror(s->f))
+    s->end = s->chunk + (n > 0 ? n : 0);
+    if (n <= 0) {
+        if (n < 0)
             s->read_error = 1;
         else
             s->at_end = 1;
@@ -38,17 +46,13 @@ static inline void sc_unget(Scanner *s, int c) {
     if (c != EOF) s->p--;
 }
 
-static inline int sc_is_space(int c) {
-    return c == ' ' || (c >= '\t' && c <= '\r'); // isspace in the C locale
-}
-
 static inline int sc_is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // Skip white space; the character after it stays unread. Returns it, or EOF.
 static inline int sc_skip_space(Scanner *s) {
     int c;
     do c = sc_get(s);
-    while (sc_is_space(c));
+    while (scan_is_space(c));
     sc_unget(s, c);
     return c;
 }

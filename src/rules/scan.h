@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "rules.h"
+#include "rules/rules.h"
 
 // What one call of scan_next found.
 enum ScanEvent {
@@ -89,6 +89,9 @@ struct Scanner {
     // Within one element: conversions made, and whether a directive stopped.
     int count, stopped;
 };
+
+// White space as the scanner skips it: isspace in the C locale.
+static inline int scan_is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Read the stream f through chunk (SCAN_CHUNK bytes), or the size bytes of
 // data from offset from on; the conversions go into t.

@@ -10,7 +10,7 @@
 
 #include "machine/machine.h"
 #include "rules/rules.h"
-#include "stats.h"
+#include "stats/stats.h"
 #include "tape/tape.h"
 
 // What a step did: the symbol it wrote (under the head it started on) and
@@ -71,8 +71,8 @@ void stats_diagram_start(const RunStats *st) {
     diagram.leftmost = st->leftmost;
     diagram.rightmost = st->rightmost;
     diagram.start_len = 0;
-    for (StackNode *n = tape_right.head->next;
-         n != tape_right.z && diagram.start_len < diagram.start_room; n = n->next)
+    for (const StackNode *n = tape_first_cell();
+         n != tape_cells_end() && diagram.start_len < diagram.start_room; n = n->next)
         diagram.start[diagram.start_len++] = n->symbol;
 }
 

@@ -1,4 +1,4 @@
 // The entry of dorvex-stats.
-#include "stats.h"
+#include "stats/stats.h"
 
 int main(int argc, char **argv) { return stats_main(argc, argv); }

@@ -1,12 +1,17 @@
 // dorvex-stats: runs a machine as dorvex does, without questions or keys,
 // and reports how the run ended, how many steps it took and where the head
 // went; optionally a step limit, a tape copy and a space-time diagram.
+//   args.cpp     the command line and the error messages
+//   run.cpp      the loads, the run with its progress line, the program's flow
+//   report.cpp   the report, as text or JSON
+//   diagram.cpp  the space-time diagram
 #ifndef DORVEX_STATS_H
 #define DORVEX_STATS_H
 
 #include <cstdint>
+#include <cstdio>
 
-struct RunStats;
+#include "machine/machine.h"
 
 // The command line beyond what dorvex's Options record holds (-g and -l go
 // there, and the two paths into tape_path and function_path).
@@ -18,6 +23,10 @@ struct StatsOptions {
     const char *copy;    // --copy: the final tape goes here, or null
     const char *diagram; // --diagram: the picture goes here, or null
     uint64_t diagram_steps;
+    int undefined;          // --undefined: what --- becomes in the text form
+    const char *batch;      // --batch: the list of machines, or null
+    const char *tape;       // --tape: the batch's tape file, or null for the blank tape
+    uint64_t shard, shards; // --shard I/N: the machine lines whose number modulo N is I
 };
 
 extern StatsOptions stats_options;
@@ -37,6 +46,9 @@ extern double stats_draw_every;
 
 // The whole program; returns the exit status.
 int stats_main(int argc, char **argv);
+
+// The text of the pair in the user's language.
+const char *stats_tr(const char *german, const char *english);
 
 // An error on standard error: the program's name, the text of the pair in the
 // user's language, then arg in quotes and the detail, each if not null.
@@ -70,5 +82,56 @@ int stats_diagram_write(const char *path, const StatsPicture *pic);
 
 // Give back the record.
 void stats_diagram_close(void);
+
+// --- the run (run.cpp), as the batch uses it ---
+
+// Run the loaded machine with the step limit of the options and the counts.
+int stats_run(RunStats *st);
+
+// What the tape holds at the end: the symbol under the head, non-blank cells.
+struct StatsResult;
+void stats_measure(StatsResult *r);
+
+// Seconds on the monotonic clock.
+double stats_clock(void);
+
+// --- the batch (batch.cpp) ---
+
+// Every machine of stats_options.batch; returns the exit status.
+int stats_batch(void);
+
+// --- the report (report.cpp) ---
+
+// What the report tells about a run.
+struct StatsResult {
+    int end;
+    RunStats st;
+    int on_cell;          // a cell is under the head
+    unsigned char symbol; // the symbol under the head, or the blank
+    uint64_t non_blank;
+    double seconds;
+    int pictured; // the diagram was written
+    StatsPicture pic;
+};
+
+// v with thousands separated in the user's language, into buf.
+const char *stats_grouped(char *buf, size_t size, int64_t v);
+
+// Steps per second, rounded; 0 for no time.
+uint64_t stats_rate(uint64_t steps, double seconds);
+
+void stats_report_text(const StatsResult *r);
+void stats_report_json(const StatsResult *r);
+
+// The JSON report's figures, "ending" to "non_blank", without the braces and
+// the timing, into buf: what the lines of a batch hold.
+enum { STATS_JSON_FIGURES = 400 };
+void stats_json_figures(char *buf, size_t size, const StatsResult *r);
+
+// How a run ended, in words of the user's language.
+const char *stats_ending_text(int end);
+
+// The diagram's line, in the report or, beside a JSON report, on standard error.
+void stats_report_picture(FILE *out, const StatsPicture *pic);
 
 #endif

@@ -6,8 +6,8 @@
 #ifndef DORVEX_CURSOR_H
 #define DORVEX_CURSOR_H
 
-#include "../rules/rules.h"
-#include "tape.h"
+#include "rules/rules.h"
+#include "tape/tape.h"
 
 struct TapeCursor {
     StackNode *cell;    // under the head; right_z when the head is past the right end

@@ -1,5 +1,5 @@
 // The node pool: 1 MiB blocks of StackNodes, freed when the last node is back.
-#include "pool.h"
+#include "tape/pool.h"
 
 NodePool node_pool = {nullptr, nullptr, nullptr, nullptr, 0};
 
@@ -12,7 +12,15 @@ struct NodeBlock {
     StackNode nodes[POOL_BLOCK_NODES];
 };
 
+// The budget is looked at again after this many blocks (64 MiB of nodes).
+static const long POOL_RECHECK_BLOCKS = 64;
+
 StackNode *node_take_slow(void) {
+    static long blocks_since_check = 0;
+    if (++blocks_since_check >= POOL_RECHECK_BLOCKS) {
+        blocks_since_check = 0;
+        mem_budget_recheck();
+    }
     NodeBlock *b = (NodeBlock *)mem_alloc(sizeof(NodeBlock));
     if (!b) return nullptr;
     b->next = (NodeBlock *)node_pool.blocks;

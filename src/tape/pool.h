@@ -4,7 +4,7 @@
 #ifndef DORVEX_POOL_H
 #define DORVEX_POOL_H
 
-#include "../platform/membudget.h"
+#include "platform/membudget.h"
 
 struct StackNode {
     StackNode *next;
@@ -25,7 +25,10 @@ StackNode *node_take_slow(void);
 
 // A node, or null when the budget is spent (or the test seam says so).
 static inline StackNode *node_take(void) {
-    if (mem_fail_cell_at > 0 && --mem_fail_cell_at == 0) return nullptr;
+    if (mem_fail_cell_at > 0 && --mem_fail_cell_at == 0) {
+        mem_fail_cell_at = mem_fail_persist; // 1: the next one fails as well
+        return nullptr;
+    }
     StackNode *n = node_pool.free_list;
     if (n) {
         node_pool.free_list = n->next;

@@ -1,5 +1,5 @@
 // The symbol stack's sentinels; the rest of it is inline in stack.h.
-#include "stack.h"
+#include "tape/stack.h"
 
 int stack_init(Stack *s) {
     StackNode *head = node_take();

@@ -5,7 +5,7 @@
 #ifndef DORVEX_STACK_H
 #define DORVEX_STACK_H
 
-#include "pool.h"
+#include "tape/pool.h"
 
 struct Stack {
     StackNode *head; // before the first element; its symbol is never read

@@ -1,15 +1,33 @@
 // The tape's two Stacks, the tape file, the tape display, the tape copy
 // and the release of everything the program holds.
-#include "tape.h"
+#include "tape/tape.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
-#include "../driver/console.h"
-#include "../rules/rules.h"
-#include "copyfile.h"
+#include "driver/console.h"
+#include "platform/keyboard.h"
+#include "rules/rules.h"
+#include "tape/copyfile.h"
 
 Stack tape_left;
 Stack tape_right;
+const char *save_keep_path = nullptr;
+
+static int64_t tape_count_in(const Stack *s, int any, char symbol) {
+    int64_t n = 0;
+    for (const StackNode *c = s->head->next; c != s->z; c = c->next)
+        n += any || c->symbol == symbol;
+    return n;
+}
+
+int64_t tape_cell_count(void) {
+    return tape_count_in(&tape_left, 1, 0) + tape_count_in(&tape_right, 1, 0);
+}
+
+int64_t tape_symbol_count(char symbol) {
+    return tape_count_in(&tape_left, 0, symbol) + tape_count_in(&tape_right, 0, symbol);
+}
 
 int load_tape(const char *path) {
     print_msg("Lade Band-Datei", "Loading tape file");
@@ -53,11 +71,14 @@ int show_tape(void) {
         print_msg("Das Band ist leer !", "The tape is empty !");
         return 1;
     }
+    int escape = 0;
     while (!stack_empty(&tape_right)) {
         char c = stack_pop(&tape_right);
         if (!stack_push(&tape_left, c)) return 0;
         putchar_unlocked((unsigned char)c);
+        escape |= c == 27;
     }
+    if (escape) kbd_output_escape();
     return rewind_tape();
 }
 
@@ -66,13 +87,28 @@ static void save_error(void) {
               "\nERROR - can not store data into separate tape file\n");
 }
 
+static void save_failed(const CopyFile *c) {
+    if (c->failed == COPY_OPEN_FAILED)
+        print_msg("\nFEHLER - Kann seperate Band-Datei nicht oeffnen\n",
+                  "\nERROR - can not open tape file\n");
+    else
+        save_error();
+}
+
+// Does path name the regular file keep?
+static int save_is_kept(const char *path, const char *keep) {
+    struct stat a, b;
+    return keep && stat(keep, &b) == 0 && S_ISREG(b.st_mode) && stat(path, &a) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 int save_tape(const char *path) {
     print_msg("\nSpeichere Bandinhalt nach Terminierung in seperate Datei",
               "\nSave tape content after termination into separate file");
     CopyFile c;
-    if (!copy_open(&c, path)) {
-        print_msg("\nFEHLER - Kann seperate Band-Datei nicht oeffnen\n",
-                  "\nERROR - can not open tape file\n");
+    c.failed = COPY_OPEN_FAILED;
+    if (save_is_kept(path, save_keep_path) || !copy_open(&c, path)) {
+        save_failed(&c);
         return 0;
     }
     if (!rewind_tape()) {
@@ -88,7 +124,7 @@ int save_tape(const char *path) {
     }
     // Buffered bytes reach the file only here: a full disk may show only now.
     if (!copy_close(&c)) {
-        save_error();
+        save_failed(&c);
         return 0;
     }
     puts("...OK");

@@ -5,10 +5,25 @@
 #ifndef DORVEX_TAPE_H
 #define DORVEX_TAPE_H
 
-#include "stack.h"
+#include <cstdint>
+
+#include "tape/stack.h"
 
 extern Stack tape_left;
 extern Stack tape_right;
+
+// The number of cells on the tape, and of those that hold symbol.
+int64_t tape_cell_count(void);
+int64_t tape_symbol_count(char symbol);
+
+// The leftmost cell, while the head stands on it and tape_left is empty
+// (before a run): the cells follow by node next up to tape_cells_end().
+static inline const StackNode *tape_first_cell(void) { return tape_right.head->next; }
+static inline const StackNode *tape_cells_end(void) { return tape_right.z; }
+
+// A file that the tape copy never replaces (the function file), or null: a
+// copy path that names it fails as one that cannot be opened.
+extern const char *save_keep_path;
 
 int load_tape(const char *path);
 int rewind_tape(void);

@@ -16,10 +16,10 @@
 #include "rules/loader.h"
 #include "rules/rules.h"
 
-#include "../function_file.h"
-#include "../run_texts.h"
-#include "fuzz_output.h"
-#include "reference_loader.h"
+#include "fuzz/fuzz_output.h"
+#include "support/function_file.h"
+#include "support/reference_loader.h"
+#include "support/run_texts.h"
 
 using namespace run_texts;
 

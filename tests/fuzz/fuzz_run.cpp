@@ -23,9 +23,9 @@
 #include "rules/rules.h"
 #include "tape/tape.h"
 
-#include "../run_texts.h"
-#include "fuzz_output.h"
-#include "run_input.h"
+#include "fuzz/fuzz_output.h"
+#include "support/run_input.h"
+#include "support/run_texts.h"
 
 using namespace run_texts;
 
@@ -76,6 +76,9 @@ void kbd_drop_plain(size_t) {}
 
 void kbd_open(void) {}
 void kbd_start(void) {}
+void kbd_start_in_foreground(void) {}
+int kbd_names_terminal(const char *) { return 0; }
+void kbd_output_escape(void) {}
 void kbd_close(void) {}
 
 int kbd_hit(void) {

@@ -1,0 +1,291 @@
+// dorvex-stats' command line: the two paths, dorvex's -l and -g, and the
+// options of its own, each fault told on standard error with the usage.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver/options.h"
+#include "rules/textform.h"
+#include "stats/stats.h"
+
+StatsOptions stats_options = {
+    0, 0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS, TEXTFORM_HALT_RULE, nullptr, nullptr, 0, 1};
+
+const char *stats_tr(const char *german, const char *english) {
+    return options.opt_german ? german : english;
+}
+
+void stats_error(const char *german, const char *english, const char *arg, const char *detail) {
+    fprintf(stderr, "dorvex-stats: %s", stats_tr(german, english));
+    if (arg) fprintf(stderr, " '%s'", arg);
+    if (detail) fprintf(stderr, ": %s", detail);
+    fputc('\n', stderr);
+}
+
+static const char *const stats_usage_en =
+    "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
+    "                    [--diagram FILE.png] [--diagram-steps N] [--json] [--quiet]\n"
+    "       dorvex-stats --batch LIST [-l] [-g] [--max-steps N] [--tape FILE]\n"
+    "                    [--shard I/N] [--quiet]\n"
+    "\n"
+    "Runs the machine of FUNCTION on TAPE as dorvex does, without questions or\n"
+    "keys, and reports on the run. FUNCTION may also be a machine in the one-line\n"
+    "text form, such as 1RB1LB_1LA1RZ; /dev/null is the blank tape.\n"
+    "\n"
+    "  -l                  linear bounded machine: the tape never grows\n"
+    "  -g                  German texts\n"
+    "  --max-steps N       stop before step N + 1\n"
+    "  --copy FILE         write the final tape into FILE, as dorvex's tape copy\n"
+    "  --diagram FILE.png  draw the first steps as a space-time diagram\n"
+    "  --diagram-steps N   the steps drawn (default 1000, at most 10000000)\n"
+    "  --json              the report as one JSON object\n"
+    "  --quiet             no progress line\n"
+    "  --undefined MODE    --- in the text form: halt (a halting step that writes 1\n"
+    "                      and moves right, the default) or empty (no rule)\n"
+    "  --batch LIST        run every machine of LIST, one a line (text form or\n"
+    "                      function file; - reads standard input), one JSON line each\n"
+    "  --tape FILE         the tape of every machine of the batch (default: blank)\n"
+    "  --shard I/N         only the machine lines whose number modulo N is I\n";
+
+static const char *const stats_usage_de =
+    "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
+    "                     [--diagram DATEI.png] [--diagram-steps N] [--json] [--quiet]\n"
+    "        dorvex-stats --batch LISTE [-l] [-g] [--max-steps N] [--tape DATEI]\n"
+    "                     [--shard I/N] [--quiet]\n"
+    "\n"
+    "Laesst den Automaten aus FUNKTION auf BAND laufen wie dorvex, ohne Fragen und\n"
+    "Tasten, und berichtet ueber den Lauf. FUNKTION kann auch ein Automat in der\n"
+    "einzeiligen Textform sein, etwa 1RB1LB_1LA1RZ; /dev/null ist das leere Band.\n"
+    "\n"
+    "  -l                  linear beschraenkter Automat: das Band waechst nie\n"
+    "  -g                  deutsche Texte\n"
+    "  --max-steps N       vor Schritt N + 1 anhalten\n"
+    "  --copy DATEI        das Band nach dem Lauf in DATEI speichern, wie dorvex\n"
+    "  --diagram DATEI.png die ersten Schritte als Raum-Zeit-Diagramm zeichnen\n"
+    "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 10000000)\n"
+    "  --json              der Bericht als ein JSON-Objekt\n"
+    "  --quiet             keine Fortschrittszeile\n"
+    "  --undefined ART     --- in der Textform: halt (ein anhaltender Schritt, der 1\n"
+    "                      schreibt und nach rechts geht, Vorgabe) oder empty (keine Regel)\n"
+    "  --batch LISTE       jeden Automaten der LISTE laufen lassen, einen je Zeile\n"
+    "                      (Textform oder Datei; - liest die Standardeingabe), je eine\n"
+    "                      JSON-Zeile\n"
+    "  --tape DATEI        das Band jedes Automaten des Stapels (Vorgabe: leer)\n"
+    "  --shard I/N         nur die Automatenzeilen, deren Nummer modulo N gleich I ist\n";
+
+// What is wrong with a command line; the first fault found is reported.
+enum StatsArgFault {
+    ARG_FINE,
+    ARG_FEW_PATHS,
+    ARG_MANY_PATHS,
+    ARG_UNKNOWN,
+    ARG_NO_VALUE,
+    ARG_NO_NUMBER,
+    ARG_BAD_VALUE,  // --shard or --undefined
+    ARG_BATCH_PATH, // a path beside --batch
+    ARG_NOT_BATCH,  // --copy or --diagram beside --batch
+    ARG_ONLY_BATCH, // --tape or --shard without --batch
+};
+
+struct StatsArgs {
+    int fault;
+    const char *arg;   // the argument at fault
+    const char *value; // the value that is not a number
+    int paths;
+    int help;
+};
+
+static void stats_fault(StatsArgs *a, int fault, const char *arg, const char *value) {
+    if (a->fault) return;
+    a->fault = fault;
+    a->arg = arg;
+    a->value = value;
+}
+
+// A decimal number of digits only, at most max.
+static int stats_number(const char *s, uint64_t max, uint64_t *v) {
+    uint64_t n = 0;
+    if (!*s) return 0;
+    for (; *s; s++) {
+        if (*s < '0' || *s > '9') return 0;
+        unsigned d = (unsigned)(*s - '0');
+        if (n > (max - d) / 10) return 0;
+        n = n * 10 + d;
+    }
+    *v = n;
+    return 1;
+}
+
+static void stats_path(StatsArgs *a, const char *arg) {
+    if (a->paths == 0)
+        tape_path = arg;
+    else if (a->paths == 1)
+        function_path = arg;
+    else
+        stats_fault(a, ARG_MANY_PATHS, arg, nullptr);
+    a->paths++;
+}
+
+// --shard I/N with 0 <= I < N.
+static int stats_shard(const char *value) {
+    const char *slash = strchr(value, '/');
+    if (!slash) return 0;
+    std::string i(value, (size_t)(slash - value));
+    uint64_t shard, shards;
+    if (!stats_number(i.c_str(), UINT64_MAX, &shard) ||
+        !stats_number(slash + 1, UINT64_MAX, &shards) || shard >= shards)
+        return 0;
+    stats_options.shard = shard;
+    stats_options.shards = shards;
+    return 1;
+}
+
+static int stats_undefined(const char *value) {
+    if (strcmp(value, "halt") && strcmp(value, "empty")) return 0;
+    stats_options.undefined = strcmp(value, "empty") ? TEXTFORM_HALT_RULE : TEXTFORM_EMPTY;
+    return 1;
+}
+
+// The option names[k] with its value.
+static void stats_take_value(StatsArgs *a, int k, const char *name, const char *value) {
+    uint64_t n = 0;
+    switch (k) {
+    case 0:
+    case 3:
+        if (!stats_number(value, k == 0 ? UINT64_MAX : (uint64_t)STATS_DIAGRAM_MAX_STEPS, &n))
+            return stats_fault(a, ARG_NO_NUMBER, name, value);
+        if (k == 3) {
+            stats_options.diagram_steps = n;
+            return;
+        }
+        stats_options.limit = 1;
+        stats_options.max_steps = n;
+        return;
+    case 1:
+        stats_options.copy = value;
+        return;
+    case 2:
+        stats_options.diagram = value;
+        return;
+    case 4:
+        stats_options.batch = value;
+        return;
+    case 5:
+        stats_options.tape = value;
+        return;
+    case 6:
+        if (!stats_shard(value)) stats_fault(a, ARG_BAD_VALUE, name, value);
+        return;
+    case 7:
+        if (!stats_undefined(value)) stats_fault(a, ARG_BAD_VALUE, name, value);
+        return;
+    }
+}
+
+// An option with a value, as "--name value" or "--name=value". Returns 0 when
+// arg is no such option.
+static int stats_value_option(StatsArgs *a, int argc, char **argv, int *i) {
+    static const char *const names[] = {"--max-steps", "--copy", "--diagram", "--diagram-steps",
+                                        "--batch",     "--tape", "--shard",   "--undefined"};
+    const char *arg = argv[*i];
+    for (int k = 0; k < 8; k++) {
+        size_t len = strlen(names[k]);
+        if (strncmp(arg, names[k], len) != 0 || (arg[len] != '\0' && arg[len] != '=')) continue;
+        const char *value = arg[len] == '=' ? arg + len + 1 : *i + 1 < argc ? argv[++*i] : nullptr;
+        if (!value)
+            stats_fault(a, ARG_NO_VALUE, names[k], nullptr);
+        else
+            stats_take_value(a, k, names[k], value);
+        return 1;
+    }
+    return 0;
+}
+
+static void stats_print_fault(const StatsArgs *a) {
+    switch (a->fault) {
+    case ARG_FEW_PATHS:
+        stats_error("ein Band und eine Zustandsuebergangsfunktion werden gebraucht",
+                    "a tape file and a state-transition function file are needed", nullptr,
+                    nullptr);
+        break;
+    case ARG_MANY_PATHS:
+        stats_error("mehr als zwei Pfade:", "more than two paths:", a->arg, nullptr);
+        break;
+    case ARG_UNKNOWN:
+        stats_error("unbekannte Option", "unknown option", a->arg, nullptr);
+        break;
+    case ARG_NO_VALUE:
+        stats_error("ohne Wert:", "without a value:", a->arg, nullptr);
+        break;
+    case ARG_NO_NUMBER:
+        fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg,
+                stats_tr("keine Zahl in den Grenzen:", "not a number within bounds:"), a->value);
+        break;
+    case ARG_BAD_VALUE:
+        fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg,
+                stats_tr("kein erlaubter Wert:", "not an allowed value:"), a->value);
+        break;
+    case ARG_BATCH_PATH:
+        stats_error("--batch nimmt kein Band und keine Funktion:",
+                    "--batch takes no tape and no function:", a->arg, nullptr);
+        break;
+    case ARG_NOT_BATCH:
+        stats_error("nicht mit --batch:", "not with --batch:", a->arg, nullptr);
+        break;
+    case ARG_ONLY_BATCH:
+        stats_error("nur mit --batch:", "only with --batch:", a->arg, nullptr);
+        break;
+    }
+}
+
+// The options that go only with --batch, or never with it.
+static void stats_combinations(StatsArgs *a) {
+    if (!stats_options.batch) {
+        if (a->paths < 2) stats_fault(a, ARG_FEW_PATHS, nullptr, nullptr);
+        if (stats_options.tape) stats_fault(a, ARG_ONLY_BATCH, "--tape", nullptr);
+        if (stats_options.shards != 1) stats_fault(a, ARG_ONLY_BATCH, "--shard", nullptr);
+        return;
+    }
+    if (a->paths) stats_fault(a, ARG_BATCH_PATH, tape_path, nullptr);
+    if (stats_options.copy) stats_fault(a, ARG_NOT_BATCH, "--copy", nullptr);
+    if (stats_options.diagram) stats_fault(a, ARG_NOT_BATCH, "--diagram", nullptr);
+}
+
+int stats_args_read(int argc, char **argv) {
+    StatsArgs a = {};
+    int only_paths = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (only_paths || arg[0] != '-' || arg[1] == '\0' ||
+            (textform_looks_like(arg) && strcmp(arg, "--") != 0)) // a text form may start with ---
+            stats_path(&a, arg);
+        else if (strcmp(arg, "--") == 0)
+            only_paths = 1;
+        else if (strcmp(arg, "-l") == 0)
+            options.opt_linear = 1;
+        else if (strcmp(arg, "-g") == 0)
+            options.opt_german = 1;
+        else if (strcmp(arg, "--json") == 0)
+            stats_options.json = 1;
+        else if (strcmp(arg, "--quiet") == 0)
+            stats_options.quiet = 1;
+        else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0)
+            a.help = 1;
+        else if (!stats_value_option(&a, argc, argv, &i))
+            stats_fault(&a, ARG_UNKNOWN, arg, nullptr);
+    }
+    stats_combinations(&a);
+    const char *usage = stats_tr(stats_usage_de, stats_usage_en);
+    if (a.help) {
+        fputs(usage, stdout);
+        return 0;
+    }
+    if (a.fault) {
+        stats_print_fault(&a);
+        fputc('\n', stderr);
+        fputs(usage, stderr);
+        return -1;
+    }
+    return 1;
+}

@@ -1,0 +1,33 @@
+// dorvex, or with DORVEX_SEAM_STATS dorvex-stats, with its allocation seams
+// set from the environment: DORVEX_FAIL_CELL=n makes the n-th tape cell
+// allocation fail, DORVEX_FAIL_RULE=n the n-th rule insertion,
+// DORVEX_FAIL_INDEX=1 the run's index of the rules (the run then scans the
+// rule list); DORVEX_FAIL_PERSIST=1 makes every allocation after the failed
+// one fail as well; for dorvex-stats DORVEX_DRAW_EVERY=s draws the progress line
+// every s seconds.
+#include <cstdlib>
+
+#include "platform/membudget.h"
+#ifdef DORVEX_SEAM_STATS
+#include "stats/stats.h"
+#else
+#include "driver/flow.h"
+#endif
+
+static long env_number(const char *name) {
+    const char *v = getenv(name);
+    return v ? strtol(v, nullptr, 10) : 0;
+}
+
+int main(int argc, char **argv) {
+    mem_fail_cell_at = env_number("DORVEX_FAIL_CELL");
+    mem_fail_rule_at = env_number("DORVEX_FAIL_RULE");
+    mem_fail_index = (int)env_number("DORVEX_FAIL_INDEX");
+    mem_fail_persist = env_number("DORVEX_FAIL_PERSIST") ? 1 : 0;
+#ifdef DORVEX_SEAM_STATS
+    if (const char *v = getenv("DORVEX_DRAW_EVERY")) stats_draw_every = strtod(v, nullptr);
+    return stats_main(argc, argv);
+#else
+    return dorvex_main(argc, argv);
+#endif
+}
