@@ -270,6 +270,7 @@ inline std::string stats_usage(Lang l) {
         l,
         "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
         "                     [--diagram DATEI.png] [--diagram-steps N] [--json] [--quiet]\n"
+        "                     [--fast] [--block K]\n"
         "        dorvex-stats --batch LISTE [-l] [-g] [--max-steps N] [--tape DATEI]\n"
         "                     [--shard I/N] [--quiet]\n"
         "\n"
@@ -285,6 +286,8 @@ inline std::string stats_usage(Lang l) {
         "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 10000000)\n"
         "  --json              der Bericht als ein JSON-Objekt\n"
         "  --quiet             keine Fortschrittszeile\n"
+        "  --fast              der beschleunigte Lauf: dieselben Zahlen, weit schneller\n"
+        "  --block K           seine Bloecke aus K Zellen (1 bis 8; Vorgabe: durch Proben)\n"
         "  --undefined ART     --- in der Textform: halt (ein anhaltender Schritt, der 1\n"
         "                      schreibt und nach rechts geht, Vorgabe) oder empty (keine Regel)\n"
         "  --batch LISTE       jeden Automaten der LISTE laufen lassen, einen je Zeile\n"
@@ -294,6 +297,7 @@ inline std::string stats_usage(Lang l) {
         "  --shard I/N         nur die Automatenzeilen, deren Nummer modulo N gleich I ist\n",
         "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
         "                    [--diagram FILE.png] [--diagram-steps N] [--json] [--quiet]\n"
+        "                    [--fast] [--block K]\n"
         "       dorvex-stats --batch LIST [-l] [-g] [--max-steps N] [--tape FILE]\n"
         "                    [--shard I/N] [--quiet]\n"
         "\n"
@@ -309,6 +313,8 @@ inline std::string stats_usage(Lang l) {
         "  --diagram-steps N   the steps drawn (default 1000, at most 10000000)\n"
         "  --json              the report as one JSON object\n"
         "  --quiet             no progress line\n"
+        "  --fast              the accelerated engine: the same figures, far sooner\n"
+        "  --block K           its blocks of K cells (1 to 8; default: chosen by trials)\n"
         "  --undefined MODE    --- in the text form: halt (a halting step that writes 1\n"
         "                      and moves right, the default) or empty (no rule)\n"
         "  --batch LIST        run every machine of LIST, one a line (text form or\n"
@@ -339,6 +345,10 @@ inline std::string stats_not_batch(Lang l, const std::string &option) {
 
 inline std::string stats_only_batch(Lang l, const std::string &option) {
     return tr(l, "nur mit --batch: '", "only with --batch: '") + option + "'";
+}
+
+inline std::string stats_only_fast(Lang l, const std::string &option) {
+    return tr(l, "nur mit --fast: '", "only with --fast: '") + option + "'";
 }
 
 inline std::string stats_few_paths(Lang l) {
