@@ -7,6 +7,7 @@
 #include "stats/stats.h"
 
 const int stats_has_fast = 1;
+int stats_fast_seam = 0;
 
 static void stats_fast_line(double t) {
     std::string steps, cells;
@@ -45,7 +46,8 @@ static void stats_fast_take(StatsResult *r, const FastFigures &f) {
 void stats_run_fast(StatsResult *r) {
     r->end = stats_run_first(&r->st);
     if (r->end != END_NONE) return; // the report of the loop
-    FastOptions o = {options.opt_linear, stats_options.block, stats_options.max_steps_text, 0};
+    FastOptions o = {options.opt_linear, stats_options.block, stats_options.max_steps_text,
+                     stats_fast_seam};
     if (!fast_start(&o, &r->st)) return;
     int end;
     while ((end = fast_go()) == END_NONE) {

@@ -3,6 +3,7 @@
 #include "stats/stats.h"
 
 const int stats_has_fast = 0;
+int stats_fast_seam = 0;
 
 void stats_run_fast(StatsResult *r) { r->end = stats_run(&r->st); }
 

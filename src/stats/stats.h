@@ -125,6 +125,11 @@ enum { STATS_END_RUNAWAY = END_STOPPED + 1 }; // the head runs off over the blan
 // 1 where this build has the engine (GMP was found).
 extern const int stats_has_fast;
 
+// A test seam, never set by the program itself: 1 runs the engine from the
+// first step and never gives the run to the loop, 2 hands the run between
+// them every few steps.
+extern int stats_fast_seam;
+
 // Run the loaded machine through the engine, the diagram's steps first
 // through the loop; fills r, its figures into r->big.
 struct StatsResult;
