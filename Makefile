@@ -6,6 +6,9 @@ BUILD    ?= build
 JOBS     ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$n)
 PREFIX   ?= /usr/local
 EXAMPLE  ?= examples/busy_beaver_3
+# An example with a tape of its own that runs another example's machine
+# names that machine in NAME.uses (examples/palindrome_reject.uses).
+EXAMPLE_FUNCTION = $(if $(wildcard $(EXAMPLE).uses),$(dir $(EXAMPLE))$(shell cat $(EXAMPLE).uses).tm,$(EXAMPLE).tm)
 
 # No "Entering directory" lines from the makes that CMake generates.
 MAKEFLAGS += --no-print-directory
@@ -21,7 +24,7 @@ build:
 	cmake --build $(BUILD)/release -j $(JOBS)
 
 run: build
-	$(BUILD)/release/dorvex $(EXAMPLE).tape $(EXAMPLE).tm $(BUILD)/example-copy.tape
+	$(BUILD)/release/dorvex $(EXAMPLE).tape $(EXAMPLE_FUNCTION) $(BUILD)/example-copy.tape
 
 # Release build with the tests, sanitizer build with the tests, then the
 # fuzzers on a fixed seed for a bounded time.

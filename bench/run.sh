@@ -3,7 +3,8 @@
 # prints one table row per machine; then times dorvex-check, if it stands
 # beside dorvex, on the function file of 1,000,000 elements (row check1m),
 # and dorvex-stats, if it stands there too, against dorvex on two machines
-# and on a batch of machines, on one core and through GNU parallel (row batch).
+# and on a batch of machines, on one core and through GNU parallel (row batch),
+# and dorvex-watch at full speed against dorvex-stats on the same two machines.
 #
 #   bench/run.sh <path to dorvex>
 #
@@ -191,6 +192,79 @@ if [ -x "$STATS" ]; then
                 check, ratio <= 1.10 ? "ok" : "MISSED"
         }'
     done
+    # The largest picture: every step of the busy beaver, 16,382 rows of
+    # 12,289 columns, against the same run without a picture. It must take
+    # seconds, not minutes: at most 10 times the run.
+    if [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" picture "* ]]; then
+        : >"$WORK/d.times"
+        : >"$WORK/s.times"
+        for ((i = 0; i < RUNS; i++)); do
+            "$TOOL" time "$WORK/d.out" "$STATS" "$WORK/bb5.tape" "$WORK/bb5.tm" --quiet \
+                --json >>"$WORK/d.times"
+            "$TOOL" time "$WORK/s.out" "$STATS" "$WORK/bb5.tape" "$WORK/bb5.tm" --quiet \
+                --json --diagram "$WORK/bb5.png" --diagram-steps 100000000 >>"$WORK/s.times"
+        done
+        check=same
+        grep -q '"height": 16382' "$WORK/s.out" || check=NOT-16382-ROWS
+        [ "$check" = same ] || status=1
+        rm -f "$WORK/bb5.png"
+        awk -v check="$check" \
+            -v d="$(awk '{ print $1 }' "$WORK/d.times" | median)" \
+            -v s="$(awk '{ print $1 }' "$WORK/s.times" | median)" 'BEGIN {
+            ratio = s / d
+            printf "%-9s %10d %8.3f %8.3f %6.2f  %s, ratio <= 10 %s\n", "picture", 47176870, d, s,
+                ratio, check, ratio <= 10 ? "ok" : "MISSED"
+        }'
+    fi
+fi
+
+# dorvex-watch, where it was built beside dorvex and tmux is there: the same
+# machines at full speed on a terminal of tmux's, the steps a second that its
+# status line shows against those dorvex-stats reports in the same round
+# (both time the steps only), and its tape copy against dorvex-stats'.
+WATCH=$(dirname "$DORVEX")/dorvex-watch
+if [ -x "$WATCH" ] && [ -x "$STATS" ] && command -v tmux >/dev/null 2>&1; then
+    echo
+    echo "dorvex-watch at full speed: $WATCH"
+    printf '%-9s %10s %12s %12s %6s  %s\n' machine steps watch_st/s stats_st/s ratio \
+        "tape copies, target"
+    sock=$WORK/tmux.sock
+    printf 'set -g status off\nset -g remain-on-exit on\n' >"$WORK/tmux.conf"
+    for name in "${STATS_MACHINES[@]}"; do
+        if [ -n "${BENCH_ONLY:-}" ] && [[ " $BENCH_ONLY " != *" $name "* ]]; then continue; fi
+        : >"$WORK/w.rates"
+        : >"$WORK/s.rates"
+        check=same
+        for ((i = 0; i < RUNS; i++)); do
+            "$STATS" "$WORK/$name.tape" "$WORK/$name.tm" --quiet --json --copy "$WORK/s.copy" |
+                sed 's/.*"steps_per_second": \([0-9]*\).*/\1/' >>"$WORK/s.rates"
+            rm -f "$WORK/w.copy"
+            tmux -S "$sock" -f "$WORK/tmux.conf" new-session -d -s bench -x 200 -y 30 \
+                "'$WATCH' '$WORK/$name.tape' '$WORK/$name.tm' --speed full --copy '$WORK/w.copy'"
+            until tmux -S "$sock" capture-pane -p -t bench | grep -q '^step 0 '; do sleep 0.05; done
+            tmux -S "$sock" send-keys -t bench Space
+            until tmux -S "$sock" capture-pane -p -t bench | grep -q 'The machine has terminated'; do
+                sleep 0.05
+            done
+            tmux -S "$sock" capture-pane -p -t bench |
+                sed -n 's/^step .*full speed, \([0-9,]*\) steps\/s.*/\1/p' | tr -d , >>"$WORK/w.rates"
+            tmux -S "$sock" send-keys -t bench q
+            until [ -s "$WORK/w.copy" ] && ! tmux -S "$sock" list-panes -t bench -F '#{pane_dead}' |
+                grep -q 0; do sleep 0.05; done
+            tmux -S "$sock" kill-server
+            cmp -s "$WORK/w.copy" "$WORK/s.copy" || check=DIFFERENT
+        done
+        [ "$check" = same ] || status=1
+        "$STATS" "$WORK/$name.tape" "$WORK/$name.tm" --quiet --json >"$WORK/s.out"
+        steps=$(sed 's/.*"steps": \([0-9]*\).*/\1/' "$WORK/s.out")
+        rm -f "$WORK/w.copy" "$WORK/s.copy"
+        awk -v n="$name" -v steps="$steps" -v check="$check" \
+            -v w="$(median <"$WORK/w.rates")" -v s="$(median <"$WORK/s.rates")" 'BEGIN {
+            ratio = w / s
+            printf "%-9s %10d %12d %12d %6.2f  %s, ratio >= 0.90 %s\n", n, steps, w, s, ratio,
+                check, (ratio >= 0.9 ? "ok" : "MISSED")
+        }'
+    done
 fi
 
 # Keys: runs that take a key every step, each beside the same run without
@@ -270,7 +344,10 @@ if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" bat
     printf '%-9s %6s %8s %10s %8s  %s\n' batch cores time_s machines/s speedup "check, target"
     : >"$WORK/b1.times"
     : >"$WORK/bp.times"
+    : >"$WORK/bt.times"
     for ((i = 0; i < RUNS; i++)); do
+        "$TOOL" time "$WORK/bt.out" "$(command -v bash)" -c "parallel --will-cite -j $cores true \
+            ::: \$(seq 0 $((cores - 1)))" >>"$WORK/bt.times"
         "$TOOL" time "$WORK/b1.out" "$STATS" --batch "$list" --max-steps 100000 --quiet \
             >>"$WORK/b1.times"
         "$TOOL" time "$WORK/bp.out" "$(command -v bash)" -c "parallel --will-cite -j $cores '$STATS' --batch '$list' \
@@ -283,11 +360,16 @@ if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" bat
     [ "$check" = same ] || status=1
     awk -v cores="$cores" -v check="$check" \
         -v one="$(awk '{ print $1 }' "$WORK/b1.times" | median)" \
-        -v par="$(awk '{ print $1 }' "$WORK/bp.times" | median)" 'BEGIN {
+        -v par="$(awk '{ print $1 }' "$WORK/bp.times" | median)" \
+        -v start="$(awk '{ print $1 }' "$WORK/bt.times" | median)" 'BEGIN {
         up = one / par
         printf "%-9s %6d %8.3f %10.0f %8s  %s\n", "one-core", 1, one, 10000 / one, "-", check
         printf "%-9s %6d %8.3f %10.0f %8.2f  %s, speed-up >= %.1f %s\n", "parallel", cores, par,
             10000 / par, up, check, 0.8 * cores, (up >= 0.8 * cores ? "ok" : "MISSED")
+        # what parallel itself takes to start the shards, and the speed-up without it
+        net = par - start
+        printf "%-9s %6d %8.3f %10s %8.2f  parallel alone %.3f s (parallel -j %d true)\n", "net", cores,
+            net, "-", net > 0 ? one / net : 0, start, cores
     }'
 fi
 exit $status

@@ -100,4 +100,20 @@ if(EXISTS "${BUILD_DIR}/dorvex-stats")
   endif()
 endif()
 
+# dorvex-watch, where it was built: installed with its manual page; it
+# wants a terminal, so without one it says so with status 2.
+if(EXISTS "${BUILD_DIR}/dorvex-watch")
+  foreach(file bin/dorvex-watch share/man/man1/dorvex-watch.1)
+    if(NOT EXISTS "${PREFIX}/${file}")
+      message(FATAL_ERROR "not installed: ${file}")
+    endif()
+  endforeach()
+  execute_process(COMMAND "${PREFIX}/bin/dorvex-watch" "${examples}/busy_beaver_3.tape"
+                          "${examples}/busy_beaver_3.tm"
+                  INPUT_FILE /dev/null RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "must be a terminal")
+    message(FATAL_ERROR "installed dorvex-watch: status ${rc}\n--- stdout\n${out}--- stderr\n${err}")
+  endif()
+endif()
+
 file(REMOVE_RECURSE "${PREFIX}")

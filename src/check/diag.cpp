@@ -42,7 +42,44 @@ int chk_utf8_len(const unsigned char *p, const unsigned char *end) {
     if ((c == 0xE0 && lo < 0xA0) || (c == 0xED && lo > 0x9F) || (c == 0xF0 && lo < 0x90) ||
         (c == 0xF4 && lo > 0x8F) || (c == 0xC2 && lo < 0xA0))
         return 0; // too long a form, a surrogate, beyond U+10FFFF, or a control
+    if (c == 0xEF && lo == 0xBB && p[2] == 0xBF) return 0; // the invisible byte-order mark
     return n;
+}
+
+// One byte (or character) of an excerpt or a name as it is shown; returns
+// its length and sets its width on the screen.
+static int chk_show(const unsigned char *p, const unsigned char *end, int *width,
+                    std::string *out) {
+    int n = *p >= 0x80 ? chk_utf8_len(p, end) : 0;
+    if (n) {
+        out->append((const char *)p, (size_t)n);
+        *width = 1;
+        return n;
+    }
+    char hex[8];
+    if (*p >= ' ' && *p < 127) {
+        *out += (char)*p;
+        *width = 1;
+    } else if (*p == '\t' || *p == '\r') {
+        *out += *p == '\t' ? "\\t" : "\\r";
+        *width = 2;
+    } else {
+        snprintf(hex, sizeof hex, "\\x%02x", *p);
+        *out += hex;
+        *width = 4;
+    }
+    return 1;
+}
+
+// A file name as messages show it: its control bytes (and bytes that are
+// not UTF-8) in the excerpts' visible form, so that no name can type into
+// the terminal.
+std::string chk_visible(const char *s) {
+    std::string out;
+    const unsigned char *p = (const unsigned char *)s, *end = p + strlen(s);
+    int width;
+    while (p < end) p += chk_show(p, end, &width, &out);
+    return out;
 }
 
 // A symbol as the messages show it: 'a', or #NNN when it is not printable.
@@ -60,14 +97,17 @@ const char *chk_symbol_spelling(unsigned char c, char *buf) {
 // The character at offset at as messages name it: 'x', a UTF-8 character
 // as it is, or #NNN.
 const char *chk_char_name(int64_t at, char *buf) {
-    unsigned char c = chk.data[at];
-    int n = chk_utf8_len(chk.data + at, chk.data + chk.size);
-    if (chk_printable(c))
-        snprintf(buf, 16, "'%c'", c);
+    unsigned char b[4];
+    int have = 0;
+    for (int c; have < 4 && (c = chk_in_known(at + have)) != EOF; have++)
+        b[have] = (unsigned char)c;
+    int n = have ? chk_utf8_len(b, b + have) : 0;
+    if (have && chk_printable(b[0]))
+        snprintf(buf, 16, "'%c'", b[0]);
     else if (n)
-        snprintf(buf, 16, "'%.*s'", n, (const char *)chk.data + at);
+        snprintf(buf, 16, "'%.*s'", n, (const char *)b);
     else
-        snprintf(buf, 16, "#%d", c);
+        snprintf(buf, 16, "#%d", have ? b[0] : 0);
     return buf;
 }
 
@@ -80,12 +120,12 @@ const char *chk_found(int c, int64_t at, char *buf) {
 
 // ---- the diagnostics ----
 
-static void chk_add(int kind, int64_t at, int element, int later, const char *de, const char *en,
-                    va_list ap) {
+static void chk_add(int kind, const ChkPos &pos, int element, int later, const char *de,
+                    const char *en, va_list ap) {
     int seq = (int)chk.diag.size();
     chk.diag.emplace_back();
     ChkDiag *d = &chk.diag.back();
-    d->at = at;
+    d->pos = pos;
     d->seq = seq;
     d->kind = kind;
     d->element = element;
@@ -95,7 +135,7 @@ static void chk_add(int kind, int64_t at, int element, int later, const char *de
         d->order = chk.diag[chk.leader].order;
         d->leader_kind = chk.diag[chk.leader].kind;
     } else {
-        d->order = at;
+        d->order = pos.at;
         d->leader_kind = kind;
         chk.leader = seq;
         if (kind == DIAG_ERROR)
@@ -108,109 +148,76 @@ static void chk_add(int kind, int64_t at, int element, int later, const char *de
 void chk_error(int64_t at, int element, int later, const char *de, const char *en, ...) {
     va_list ap;
     va_start(ap, en);
-    chk_add(DIAG_ERROR, at, element, later, de, en, ap);
+    chk_add(DIAG_ERROR, chk_in_where(at, 1), element, later, de, en, ap);
     va_end(ap);
 }
 
 void chk_warning(int64_t at, const char *de, const char *en, ...) {
     va_list ap;
     va_start(ap, en);
-    chk_add(DIAG_WARNING, at, 0, 0, de, en, ap);
+    chk_add(DIAG_WARNING, chk_in_where(at, 1), 0, 0, de, en, ap);
     va_end(ap);
 }
 
 void chk_note(int64_t at, const char *de, const char *en, ...) {
     va_list ap;
     va_start(ap, en);
-    chk_add(DIAG_NOTE, at, 0, 0, de, en, ap);
+    chk_add(DIAG_NOTE, chk_in_where(at, 1), 0, 0, de, en, ap);
+    va_end(ap);
+}
+
+void chk_warning_spot(const ChkSpot *spot, const char *de, const char *en, ...) {
+    va_list ap;
+    va_start(ap, en);
+    chk_add(DIAG_WARNING, chk_in_spot(spot), 0, 0, de, en, ap);
+    va_end(ap);
+}
+
+void chk_note_pos(const ChkPos *pos, const char *de, const char *en, ...) {
+    va_list ap;
+    va_start(ap, en);
+    chk_add(DIAG_NOTE, *pos, 0, 0, de, en, ap);
+    va_end(ap);
+}
+
+void chk_note_spot(const ChkSpot *spot, const char *de, const char *en, ...) {
+    va_list ap;
+    va_start(ap, en);
+    chk_add(DIAG_NOTE, chk_in_spot(spot), 0, 0, de, en, ap);
     va_end(ap);
 }
 
 // ---- the report ----
 
-static void chk_index_lines(void) {
-    chk.line.push_back(0);
-    for (int64_t i = 0; i < chk.size; i++)
-        if (chk.data[i] == '\n') chk.line.push_back(i + 1);
-}
-
-// The line (from 0) that holds offset at.
-static int chk_line_of(int64_t at) {
-    if (chk.line.empty()) chk_index_lines();
-    int lo = 0, hi = (int)chk.line.size() - 1;
-    while (lo < hi) {
-        int mid = lo + (hi - lo + 1) / 2;
-        if (chk.line[mid] <= at)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return lo;
-}
-
-// One byte (or character) of an excerpt as it is shown; returns its length
-// in the file and sets its width on the screen.
-static int chk_show(const unsigned char *p, const unsigned char *end, int *width, FILE *out) {
-    int n = *p >= 0x80 ? chk_utf8_len(p, end) : 0;
-    if (n) {
-        if (out) fwrite(p, 1, (size_t)n, out);
-        *width = 1;
-        return n;
-    }
-    if (*p >= ' ' && *p < 127) {
-        if (out) putc(*p, out);
-        *width = 1;
-    } else if (*p == '\t' || *p == '\r') {
-        if (out) fputs(*p == '\t' ? "\\t" : "\\r", out);
-        *width = 2;
-    } else {
-        if (out) fprintf(out, "\\x%02x", *p);
-        *width = 4;
-    }
-    return 1;
-}
-
-enum { EXCERPT_BEFORE = 60, EXCERPT_MAX = 160 };
-
-// The line that at points into, and a caret under the character there.
-static void chk_excerpt(int line, int64_t at) {
-    int64_t from = chk.line[line];
-    int64_t to = line + 1 < (int)chk.line.size() ? chk.line[line + 1] - 1 : chk.size;
-    const char *cut_left = "", *cut_right = "";
-    if (at - from > EXCERPT_MAX - EXCERPT_BEFORE) { // a long line: a window around at
-        from = at - EXCERPT_BEFORE;
-        while (from < at && (chk.data[from] & 0xC0) == 0x80) from++;
-        cut_left = "...";
-    }
-    if (to - from > EXCERPT_MAX) {
-        to = from + EXCERPT_MAX > at + 1 ? from + EXCERPT_MAX : at + 1;
-        cut_right = "...";
-    }
-    char number[16];
-    int w = snprintf(number, sizeof number, "%d", line + 1);
+// The line that pos points into, and a caret under the character there.
+static void chk_excerpt(const ChkPos *pos, FILE *out) {
+    if (!pos->has_text) return;
+    char number[24];
+    int w = snprintf(number, sizeof number, "%lld", (long long)pos->line);
     if (w < 4) w = 4;
-    printf(" %*s | %s", w, number, cut_left);
-    int caret = (int)strlen(cut_left), width = 0;
-    for (int64_t i = from; i < to;) {
-        int n = chk_show(chk.data + i, chk.data + to, &width, stdout);
-        if (i + n <= at) caret += width;
+    std::string shown = pos->cut_left ? "..." : "";
+    int caret = (int)shown.size(), width = 0;
+    const unsigned char *p = (const unsigned char *)pos->text.data(), *end = p + pos->text.size();
+    for (int64_t i = pos->text_at; p < end;) {
+        int n = chk_show(p, end, &width, &shown);
+        if (i + n <= pos->at) caret += width;
         i += n;
+        p += n;
     }
-    printf("%s\n %*s | %*s^\n", cut_right, w, "", caret, "");
+    if (pos->cut_right) shown += "...";
+    fprintf(out, " %*s | %s\n %*s | %*s^\n", w, number, shown.c_str(), w, "", caret, "");
 }
 
-static void chk_print_diag(const ChkDiag *d) {
+static void chk_print_diag(const ChkDiag *d, FILE *out) {
     static const char *const de[] = {"Fehler", "Warnung", "Hinweis"};
     static const char *const en[] = {"error", "warning", "note"};
-    int line = chk_line_of(d->at);
-    int64_t column = d->at - chk.line[line] + 1;
-    printf("%s:%d:%lld: %s: ", chk.path, line + 1, (long long)column,
-           chk_tr(de[d->kind], en[d->kind]));
-    if (d->kind == DIAG_ERROR) printf(chk_tr("Element %d: ", "element %d: "), d->element);
-    fputs(d->text.c_str(), stdout);
-    if (d->later) fputs(chk_tr(" [nach dem ersten Fehler]", " [after the first error]"), stdout);
-    putchar('\n');
-    chk_excerpt(line, d->at);
+    fprintf(out, "%s:%lld:%lld: %s: ", chk.shown.c_str(), (long long)d->pos.line,
+            (long long)d->pos.column, chk_tr(de[d->kind], en[d->kind]));
+    if (d->kind == DIAG_ERROR) fprintf(out, chk_tr("Element %d: ", "element %d: "), d->element);
+    fputs(d->text.c_str(), out);
+    if (d->later) fputs(chk_tr(" [nach dem ersten Fehler]", " [after the first error]"), out);
+    putc('\n', out);
+    chk_excerpt(&d->pos, out);
 }
 
 static bool chk_diag_before(const ChkDiag &x, const ChkDiag &y) {
@@ -218,11 +225,12 @@ static bool chk_diag_before(const ChkDiag &x, const ChkDiag &y) {
 }
 
 // "1 element", "2 elements": the count with the right form of its word.
-static void chk_count(int n, const char *de1, const char *de, const char *en1, const char *en) {
-    printf("%d %s", n, n == 1 ? chk_tr(de1, en1) : chk_tr(de, en));
+static void chk_count(FILE *out, int n, const char *de1, const char *de, const char *en1,
+                      const char *en) {
+    fprintf(out, "%d %s", n, n == 1 ? chk_tr(de1, en1) : chk_tr(de, en));
 }
 
-static void chk_summary(void) {
+static void chk_summary(FILE *out) {
     int states = 0, symbols = 0;
     unsigned char seen[256] = {0};
     for (const ChkRule &r : chk.rule) seen[r.symbol] = seen[r.write_symbol] = 1;
@@ -231,31 +239,35 @@ static void chk_summary(void) {
     for (const ChkRule &r : chk.rule)
         for (int32_t state : {r.state, r.next_state})
             if (!rule_is_termination(state) && all.insert(state).second) states++;
-    printf("%s: ", chk.path);
-    chk_count((int)chk.rule.size(), "Element", "Elemente", "element", "elements");
-    fputs(", ", stdout);
-    chk_count(states, "Zustand", "Zustaende", "state", "states");
-    fputs(", ", stdout);
-    chk_count(symbols, "Symbol", "Symbole", "symbol", "symbols");
+    fprintf(out, "%s: ", chk.shown.c_str());
+    chk_count(out, (int)chk.rule.size(), "Element", "Elemente", "element", "elements");
+    fputs(", ", out);
+    chk_count(out, states, "Zustand", "Zustaende", "state", "states");
+    fputs(", ", out);
+    chk_count(out, symbols, "Symbol", "Symbole", "symbol", "symbols");
     if (chk.errors) {
-        fputs(chk_tr("; dorvex weist sie ab: ", "; dorvex refuses it: "), stdout);
-        chk_count(chk.errors, "Fehler", "Fehler", "error", "errors");
+        fputs(chk_tr("; dorvex weist sie ab: ", "; dorvex refuses it: "), out);
+        chk_count(out, chk.errors, "Fehler", "Fehler", "error", "errors");
     } else {
-        fputs(chk_tr("; dorvex laedt sie", "; dorvex loads it"), stdout);
+        fputs(chk_tr("; dorvex laedt sie", "; dorvex loads it"), out);
         if (chk.warnings) {
-            fputs(": ", stdout);
-            chk_count(chk.warnings, "Warnung", "Warnungen", "warning", "warnings");
+            fputs(": ", out);
+            chk_count(out, chk.warnings, "Warnung", "Warnungen", "warning", "warnings");
         }
     }
-    putchar('\n');
+    putc('\n', out);
 }
 
 // The errors of a file that does not load, else its warnings, each with
 // its notes, in the order of the file; then the summary.
-void chk_report(void) {
+void chk_report(FILE *out) {
     if (!chk.errors) std::sort(chk.diag.begin(), chk.diag.end(), chk_diag_before);
     int want = chk.errors ? DIAG_ERROR : DIAG_WARNING;
+    int shown = 0;
     for (const ChkDiag &d : chk.diag)
-        if (d.leader_kind == want) chk_print_diag(&d);
-    chk_summary();
+        if (d.leader_kind == want) {
+            chk_print_diag(&d, out);
+            shown++;
+        }
+    if (shown || !chk_options.dot) chk_summary(out);
 }

@@ -2,6 +2,7 @@
 // its verdict is dorvex's; every fault with the notes that show its cause,
 // and the warnings about comments, numbers and what the loader ignores.
 #include <cstdio>
+#include <string>
 
 #include "check/check_internal.h"
 
@@ -10,6 +11,7 @@ struct ChkLast {
     int event; // SCAN_ELEMENT, SCAN_COMMENT, SCAN_LONE, or -1 for none
     int closed;
     int64_t inner_at, close_at; // of a comment
+    ChkPos inner, close;        // ... taken while their bytes are there
 };
 
 // ---- the faults of an element ----
@@ -36,11 +38,39 @@ static const struct {
      "expected ',' after the written symbol, found %s"},
 };
 
+// The length of the UTF-8 character of several bytes at offset at, or 0.
+static int chk_utf8_at(int64_t at, unsigned char *b) {
+    int have = 0;
+    for (int c; have < 4 && (c = chk_in_known(at + have)) != EOF; have++)
+        b[have] = (unsigned char)c;
+    return have ? chk_utf8_len(b, b + have) : 0;
+}
+
+// A character of several bytes where a symbol stands: a symbol is one byte.
+static void chk_multibyte_error(const Scanner *s, int later, int64_t at) {
+    unsigned char b[4];
+    int n = chk_utf8_at(at, b);
+    std::string bytes, spelled;
+    for (int i = 0; i < n; i++) {
+        bytes += (i ? ", " : "") + std::to_string(b[i]);
+        spelled += (i ? ", #" : "#") + std::to_string(b[i]);
+    }
+    chk_error(s->fail_at, s->element, later,
+              "'%.*s' belegt in UTF-8 %d Bytes (%s), ein Symbol ist aber ein einzelnes Byte",
+              "'%.*s' is %d bytes in UTF-8 (%s), and a symbol is a single byte", n, (const char *)b,
+              n, bytes.c_str());
+    chk_note(at, "sind diese Bytes gemeint, ist jedes ein Symbol fuer sich: schreibe %s",
+             "if these bytes are meant, each is a symbol of its own: write %s", spelled.c_str());
+}
+
 // A symbol's character without its number.
 static void chk_symbol_number_error(const Scanner *s, int later) {
-    unsigned char c = chk.data[s->at[s->fail_piece - 1]]; // the piece before: its character
+    int64_t at = s->at[s->fail_piece - 1]; // the piece before: its character
+    unsigned char c = (unsigned char)chk_in_known(at), b[4];
     char name[8], spelling[8];
-    if (c == '#')
+    if (chk_utf8_at(at, b))
+        chk_multibyte_error(s, later, at);
+    else if (c == '#')
         chk_error(s->fail_at, s->element, later,
                   "Zahl des Bytes nach '#' erwartet (#35 schreibt das Symbol '#')",
                   "expected the number of the byte after '#' (write #35 for the symbol '#')");
@@ -60,9 +90,23 @@ static void chk_mismatch_error(const Scanner *s, int later) {
                              chk_found(s->fail_char, s->fail_at, found));
 }
 
-static void chk_fault(const Scanner *s, int later) {
+// A file saved with a byte-order mark: its first three bytes.
+static int chk_has_bom(const Scanner *s) {
+    return s->element == 1 && s->item_at == 0 && chk_in_known(0) == 0xEF &&
+           chk_in_known(1) == 0xBB && chk_in_known(2) == 0xBF;
+}
+
+// The error of an element; 0 when its cause is told and no note is needed.
+static int chk_fault(const Scanner *s, int later) {
     char found[16];
     int end = s->fail_char == EOF || s->fault == SCAN_INPUT_END;
+    if (chk_has_bom(s)) {
+        chk_error(0, s->element, later,
+                  "die Datei beginnt mit einer UTF-8-Bytereihenfolgemarke (EF BB BF): speichere "
+                  "sie ohne",
+                  "the file begins with a UTF-8 byte-order mark (EF BB BF): save it without one");
+        return 0;
+    }
     if (end)
         chk_error(s->fail_at, s->element, later, "die Datei endet innerhalb von Element %d",
                   "the file ends inside element %d", s->element);
@@ -70,14 +114,16 @@ static void chk_fault(const Scanner *s, int later) {
         chk_mismatch_error(s, later);
     else if (s->fault == SCAN_NO_DIGIT)
         chk_error(s->fail_at, s->element, later, "Ziffer nach '%c' erwartet, gefunden: %s",
-                  "expected a digit after '%c', found %s", chk.data[s->fail_at - 1],
+                  "expected a digit after '%c', found %s", chk_in_known(s->fail_at - 1),
                   chk_found(s->fail_char, s->fail_at, found));
     else if (s->fault == SCAN_OVERFLOW) {
-        int64_t n = s->number_end - s->fail_at;
-        const char *more = n > 40 ? "..." : "";
-        chk_error(s->fail_at, s->element, later, "die Zahl %.*s%s passt nicht in 32 Bit",
-                  "the number %.*s%s does not fit in 32 bits", (int)(n > 40 ? 37 : n),
-                  (const char *)chk.data + s->fail_at, more);
+        std::string number;
+        for (int64_t i = s->fail_at; i < s->number_end && number.size() < 41; i++)
+            number += (char)chk_in_known(i);
+        const char *more = number.size() > 40 ? "..." : "";
+        if (*more) number.resize(37);
+        chk_error(s->fail_at, s->element, later, "die Zahl %s%s passt nicht in 32 Bit",
+                  "the number %s%s does not fit in 32 bits", number.c_str(), more);
     } else if (s->fault == SCAN_BAD_MOVE)
         chk_error(s->fail_at, s->element, later,
                   "der Bewegungsbuchstabe muss L, R oder N sein, gefunden: %s",
@@ -86,6 +132,7 @@ static void chk_fault(const Scanner *s, int later) {
     else
         chk_error(s->fail_at, s->element, later, "die Datei kann nicht gelesen werden",
                   "the file cannot be read");
+    return 1;
 }
 
 // An element that does not begin with '(': the note says where its
@@ -102,12 +149,19 @@ static void chk_opening_note(const Scanner *s, const ChkLast *last) {
                  "%d ends without it, and %s opens element %d",
                  c, s->element - 1, s->element - 1, chk_char_name(open, again), s->element);
     } else if (last->event == SCAN_COMMENT && last->inner_at >= 0 && last->close_at >= 0) {
-        chk_note(last->inner_at,
-                 "Kommentare sind nicht geschachtelt: dieses '{' im Kommentar eroeffnet nichts",
-                 "comments do not nest: this '{' inside the comment opens nothing");
-        chk_note(last->close_at,
-                 "dieses '}' beendet den Kommentar; was folgt, wird als Element gelesen",
-                 "this '}' ends the comment; what follows is read as an element");
+        chk_note_pos(&last->inner,
+                     "Kommentare sind nicht geschachtelt: dieses '{' im Kommentar eroeffnet nichts",
+                     "comments do not nest: this '{' inside the comment opens nothing");
+        chk_note_pos(&last->close,
+                     "dieses '}' beendet den Kommentar; was folgt, wird als Element gelesen",
+                     "this '}' ends the comment; what follows is read as an element");
+    } else if (chk_in_known(open) == '#') {
+        chk_note(open,
+                 "Element %d beginnt mit %s: das erste Zeichen eines Elements eroeffnet es "
+                 "und wird nicht geprueft; ein Kommentar steht in { }",
+                 "element %d begins with %s: the first character of an element opens it and "
+                 "is not checked; a comment is written in { }",
+                 s->element, c);
     } else {
         chk_note(open,
                  "Element %d beginnt mit %s: das erste Zeichen eines Elements eroeffnet es "
@@ -118,48 +172,30 @@ static void chk_opening_note(const Scanner *s, const ChkLast *last) {
     }
 }
 
-// A symbol without its number whose character is the first byte of a UTF-8
-// character of several.
-static void chk_utf8_note(const Scanner *s) {
-    int piece = s->fail_piece;
-    if (s->fault != SCAN_MISMATCH || (piece != SCAN_SYMBOL_NUMBER && piece != SCAN_WRITE_NUMBER))
-        return;
-    int64_t at = s->at[piece - 1];
-    int n = chk_utf8_len(chk.data + at, chk.data + chk.size);
-    if (n)
-        chk_note(at,
-                 "'%.*s' belegt in UTF-8 %d Bytes, ein Symbol ist aber ein einzelnes Byte: "
-                 "schreibe ein solches Byte als #NNN, etwa #%d",
-                 "'%.*s' is a character of %d bytes in UTF-8, and a symbol is a single byte: "
-                 "write such a byte as #NNN, for example #%d",
-                 n, (const char *)chk.data + at, n, chk.data[at]);
-}
-
 // The notes that show the cause of an error where it lies elsewhere.
 static void chk_fault_notes(const Scanner *s, const ChkLast *last) {
-    if (s->item_at >= 0 && chk.data[s->item_at] != '(') chk_opening_note(s, last);
-    chk_utf8_note(s);
+    if (s->item_at >= 0 && chk_in_known(s->item_at) != '(') chk_opening_note(s, last);
 }
 
 // Where to go on after an error: the next '(' or '{' that is the first
-// non-white character of its line, from offset from on; -1 if none.
+// non-white character of its line, from offset from on; -1 if none is
+// found before the end of what the check reads.
 static int64_t chk_resume(int64_t from) {
-    int64_t i = from;
-    int blank = 1; // only white space before i on its line
-    for (int64_t j = from - 1; j >= 0 && chk.data[j] != '\n'; j--)
-        if (!scan_is_space(chk.data[j])) {
+    int blank = 1; // only white space before from on its line
+    for (int64_t j = from - 1, c; j >= 0 && (c = chk_in_known(j)) != EOF && c != '\n'; j--)
+        if (!scan_is_space((int)c)) {
             blank = 0;
             break;
         }
-    for (; i < chk.size; i++) {
-        unsigned char c = chk.data[i];
+    for (int64_t i = from;; i++) {
+        int c = chk_in_byte(i);
+        if (c == EOF) return -1;
         if (blank && (c == '(' || c == '{')) return i;
         if (c == '\n')
             blank = 1;
         else if (!scan_is_space(c))
             blank = 0;
     }
-    return -1;
 }
 
 // ---- the warnings of the scan ----
@@ -183,7 +219,7 @@ static void chk_comment_warnings(const Scanner *s) {
 
 // A number after a symbol character other than '#' is read and ignored.
 static void chk_number_warning(const Scanner *s, int piece, int32_t number) {
-    unsigned char c = chk.data[s->at[piece - 1]];
+    unsigned char c = (unsigned char)chk_in_known(s->at[piece - 1]);
     if (c == '#' || number == 0) return;
     char name[8], spelling[8];
     chk_warning(
@@ -217,7 +253,13 @@ static void chk_add_rule(const Scanner *s, const Transition *t) {
     r->move = t->move;
     r->applies = 1;
     r->element = s->element;
-    r->at = s->at[SCAN_OPEN];
+    // In the order of the file, so that the line count only moves on.
+    ChkSpot *spot[] = {&r->open, &r->state_at, &r->next_at};
+    const int piece[] = {SCAN_OPEN, SCAN_STATE, SCAN_NEXT_STATE};
+    for (int i = 0; i < 3; i++) {
+        ChkPos p = chk_in_where(s->at[piece[i]], 0);
+        *spot[i] = ChkSpot{p.at, p.line, p.column};
+    }
 }
 
 // One item of a file that has had no error yet.
@@ -236,46 +278,73 @@ static void chk_remember(const Scanner *s, int event, ChkLast *last) {
     if (event == SCAN_COMMENT) {
         last->inner_at = s->inner_at;
         last->close_at = s->close_at;
+        if (s->inner_at >= 0 && s->close_at >= 0) { // for the notes of an error after it
+            last->inner = chk_in_where(s->inner_at, 1);
+            last->close = chk_in_where(s->close_at, 1);
+        }
     }
 }
 
-// Read the whole file with the scanner; after an error go on at the next
-// element that looks like a start, to find the errors after it.
+// A check cut short after the first error says where it stopped.
+static void chk_cut_note(void) {
+    if (chk.in.cut == 1)
+        chk_note(chk.in.filled,
+                 "die Pruefung endet hier, 1 MiB nach dem ersten Fehler (dorvex bricht beim "
+                 "ersten Fehler ab)",
+                 "the check stops here, 1 MiB after the first error (dorvex stops at the first "
+                 "error)");
+    else
+        chk_note(chk.in.filled,
+                 "die Pruefung endet hier: mehr ist noch nicht eingetroffen (dorvex bricht beim "
+                 "ersten Fehler ab)",
+                 "the check stops here: nothing more has arrived yet (dorvex stops at the first "
+                 "error)");
+}
+
+// Read the file with the scanner, as dorvex does; after an error go on at
+// the next element that looks like a start, to find the errors after it,
+// for a bounded amount of the file.
 void chk_scan(void) {
+    static unsigned char chunk[SCAN_CHUNK];
     Transition t = {};
     Scanner s;
-    scan_open_memory(&s, chk.data, chk.size, 0, &t);
-    ChkLast last = {-1, 0, -1, -1};
+    chk_in_scan_from(&s, 0, chunk, &t);
+    chk.scanner = &s;
+    ChkLast last = {-1, 0, -1, -1, ChkPos(), ChkPos()};
     int later = 0, open_end = 0; // the last element lacks its ')', nothing took its place
     int64_t end_of_move = -1;
     for (;;) {
         int event = scan_next(&s);
         if (event == SCAN_END) break;
         if (event == SCAN_ERROR) {
-            chk_fault(&s, later);
-            chk_fault_notes(&s, &last);
+            int end = s.fault == SCAN_INPUT_END || s.fail_char == EOF;
+            if (later && end && chk.in.cut) break; // not the file's end: where the check stops
+            if (!later) chk_in_first_error(s.fail_at);
+            if (chk_fault(&s, later)) chk_fault_notes(&s, &last);
             int64_t from = chk_resume(s.fail_at);
             if (from < 0) break;
             // A stray character that opened an element right before the
             // start found here is not counted: the element there is its own.
-            int stray = from == s.fail_at && chk.data[s.item_at] != '(';
+            int stray = from == s.fail_at && chk_in_known(s.item_at) != '(';
             int element = s.element - stray;
-            scan_open_memory(&s, chk.data, chk.size, from, &t);
+            chk_in_scan_from(&s, from, chunk, &t);
             s.done = element;
             t.move = 'N'; // elements came before: a lone character at the end is no error
             later = 1;
             last.event = -1;
             continue;
         }
+        if (event == SCAN_ELEMENT) chk_add_rule(&s, &t);
         if (!chk.errors) chk_item(&s, event, &last);
         if (event == SCAN_ELEMENT) {
-            chk_add_rule(&s, &t);
             open_end = !s.closed;
             end_of_move = s.at[SCAN_MOVE] + 1;
         }
         if (event == SCAN_LONE) open_end = 0;
         chk_remember(&s, event, &last);
     }
+    if (chk.errors && chk.in.cut) chk_cut_note();
+    chk.scanner = nullptr;
     if (!chk.errors && open_end)
         chk_warning(end_of_move, "dem letzten Element fehlt die schliessende ')'",
                     "the last element has no closing ')'");

@@ -75,6 +75,7 @@ int run_program(void) {
     }
     save_keep_path = function_path; // a typo, never meant: the rules overwritten by the tape
     if (options.opt_tape_copy) save_tape(options.tape_copy_path);
+    save_keep_path = nullptr;
     release_all();
     print_msg("\nALLES OK - Beende Programm !\n", "\nOK - terminating program !\n");
     return 0;

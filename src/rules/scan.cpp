@@ -15,6 +15,7 @@ static inline int64_t sc_pos(const Scanner *s) { return s->base + (s->p - s->buf
 // The next chunk of the stream, or EOF. The end of the input, once met,
 // stays; a read error does not, as with the C library's streams.
 static int sc_refill(Scanner *s) {
+    if (s->more && !s->at_end) return s->more(s) ? *s->p++ : EOF;
     if (!s->f || s->at_end) {
         s->at_end = 1;
         return EOF;
@@ -159,6 +160,7 @@ static int sc_valid_move(char move) { return move == 'L' || move == 'R' || move 
 static void sc_init(Scanner *s, Transition *t) {
     s->base = 0;
     s->f = nullptr;
+    s->more = nullptr;
     s->chunk = nullptr;
     s->at_end = s->read_error = 0;
     s->t = t;
@@ -172,6 +174,13 @@ static void sc_init(Scanner *s, Transition *t) {
 void scan_open_stream(Scanner *s, FILE *f, unsigned char *chunk, Transition *t) {
     sc_init(s, t);
     s->f = f;
+    s->chunk = chunk;
+    s->p = s->end = s->buf = chunk;
+}
+
+void scan_open_source(Scanner *s, int (*more)(Scanner *s), unsigned char *chunk, Transition *t) {
+    sc_init(s, t);
+    s->more = more;
     s->chunk = chunk;
     s->p = s->end = s->buf = chunk;
 }

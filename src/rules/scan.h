@@ -56,10 +56,13 @@ enum { SCAN_CHUNK = 1 << 16 }; // the buffer a stream is read through
 
 struct Scanner {
     // The input: the unread bytes are p..end of buf, whose first byte is at
-    // offset base; f, if set, refills buf from its chunk.
+    // offset base; f, if set, refills buf from its chunk; more, if set, is a
+    // source of the program's own: it sets p, end, buf and base to the next
+    // bytes and returns 1, or sets at_end or read_error and returns 0.
     const unsigned char *p, *end, *buf;
     int64_t base;
     FILE *f;
+    int (*more)(Scanner *s);
     unsigned char *chunk;
     int at_end;     // a read met the end of the input (the end-of-file indicator)
     int read_error; // a read failed
@@ -98,6 +101,8 @@ static inline int scan_is_space(int c) { return c == ' ' || (c >= '\t' && c <= '
 void scan_open_stream(Scanner *s, FILE *f, unsigned char *chunk, Transition *t);
 void scan_open_memory(Scanner *s, const unsigned char *data, int64_t size, int64_t from,
                       Transition *t);
+// Read what more gives, through chunk.
+void scan_open_source(Scanner *s, int (*more)(Scanner *s), unsigned char *chunk, Transition *t);
 
 // The next item. After SCAN_END or SCAN_ERROR nothing more is read.
 int scan_next(Scanner *s);

@@ -1,35 +1,40 @@
 // dorvex-stats' command line: the two paths, dorvex's -l and -g, and the
 // options of its own, each fault told on standard error with the usage.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "driver/options.h"
+#include "generated/version.h"
 #include "rules/textform.h"
 #include "stats/stats.h"
 
 StatsOptions stats_options = {
-    0,       0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS, TEXTFORM_HALT_RULE, nullptr,
-    nullptr, 0, 1, 0, 0,       nullptr};
+    0, 0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS, TEXTFORM_HALT_RULE, nullptr, nullptr, 0, 1,
+    0, 0, 0, 0, 0,       nullptr};
 
 const char *stats_tr(const char *german, const char *english) {
     return options.opt_german ? german : english;
 }
 
 void stats_error(const char *german, const char *english, const char *arg, const char *detail) {
+    char name[3 * PATH_MAX];
     fprintf(stderr, "dorvex-stats: %s", stats_tr(german, english));
-    if (arg) fprintf(stderr, " '%s'", arg);
+    if (arg) fprintf(stderr, " '%s'", stats_visible(name, sizeof name, arg));
     if (detail) fprintf(stderr, ": %s", detail);
     fputc('\n', stderr);
 }
 
 static const char *const stats_usage_en =
     "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
-    "                    [--diagram FILE.png] [--diagram-steps N] [--json] [--quiet]\n"
+    "                    [--diagram FILE.png] [--diagram-steps N]\n"
+    "                    [--diagram-every K] [--scale N] [--json] [--quiet]\n"
     "                    [--fast] [--block K]\n"
     "       dorvex-stats --batch LIST [-l] [-g] [--max-steps N] [--tape FILE]\n"
     "                    [--shard I/N] [--quiet]\n"
+    "       dorvex-stats --help | --version\n"
     "\n"
     "Runs the machine of FUNCTION on TAPE as dorvex does, without questions or\n"
     "keys, and reports on the run. FUNCTION may also be a machine in the one-line\n"
@@ -40,7 +45,9 @@ static const char *const stats_usage_en =
     "  --max-steps N       stop before step N + 1\n"
     "  --copy FILE         write the final tape into FILE, as dorvex's tape copy\n"
     "  --diagram FILE.png  draw the first steps as a space-time diagram\n"
-    "  --diagram-steps N   the steps drawn (default 1000, at most 10000000)\n"
+    "  --diagram-steps N   the steps drawn (default 1000, at most 100000000)\n"
+    "  --diagram-every K   a row every K steps (default 1; alone: 1000 rows)\n"
+    "  --scale N           N x N pixels a cell (default: about 1000 pixels a side)\n"
     "  --json              the report as one JSON object\n"
     "  --quiet             no progress line\n"
     "  --fast              the accelerated engine: the same figures, far sooner\n"
@@ -50,14 +57,17 @@ static const char *const stats_usage_en =
     "  --batch LIST        run every machine of LIST, one a line (text form or\n"
     "                      function file; - reads standard input), one JSON line each\n"
     "  --tape FILE         the tape of every machine of the batch (default: blank)\n"
-    "  --shard I/N         only the machine lines whose number modulo N is I\n";
+    "  --shard I/N         only the machine lines whose number modulo N is I\n"
+    "  --help, --version   this text, or the version\n";
 
 static const char *const stats_usage_de =
     "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
-    "                     [--diagram DATEI.png] [--diagram-steps N] [--json] [--quiet]\n"
+    "                     [--diagram DATEI.png] [--diagram-steps N]\n"
+    "                     [--diagram-every K] [--scale N] [--json] [--quiet]\n"
     "                     [--fast] [--block K]\n"
     "        dorvex-stats --batch LISTE [-l] [-g] [--max-steps N] [--tape DATEI]\n"
     "                     [--shard I/N] [--quiet]\n"
+    "        dorvex-stats --help | --version\n"
     "\n"
     "Laesst den Automaten aus FUNKTION auf BAND laufen wie dorvex, ohne Fragen und\n"
     "Tasten, und berichtet ueber den Lauf. FUNKTION kann auch ein Automat in der\n"
@@ -68,7 +78,9 @@ static const char *const stats_usage_de =
     "  --max-steps N       vor Schritt N + 1 anhalten\n"
     "  --copy DATEI        das Band nach dem Lauf in DATEI speichern, wie dorvex\n"
     "  --diagram DATEI.png die ersten Schritte als Raum-Zeit-Diagramm zeichnen\n"
-    "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 10000000)\n"
+    "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 100000000)\n"
+    "  --diagram-every K   eine Zeile alle K Schritte (Vorgabe 1; allein: 1000 Zeilen)\n"
+    "  --scale N           N x N Pixel je Zelle (Vorgabe: etwa 1000 Pixel je Seite)\n"
     "  --json              der Bericht als ein JSON-Objekt\n"
     "  --quiet             keine Fortschrittszeile\n"
     "  --fast              der beschleunigte Lauf: dieselben Zahlen, weit schneller\n"
@@ -79,7 +91,8 @@ static const char *const stats_usage_de =
     "                      (Textform oder Datei; - liest die Standardeingabe), je eine\n"
     "                      JSON-Zeile\n"
     "  --tape DATEI        das Band jedes Automaten des Stapels (Vorgabe: leer)\n"
-    "  --shard I/N         nur die Automatenzeilen, deren Nummer modulo N gleich I ist\n";
+    "  --shard I/N         nur die Automatenzeilen, deren Nummer modulo N gleich I ist\n"
+    "  --help, --version   dieser Text, oder die Version\n";
 
 // What is wrong with a command line; the first fault found is reported.
 enum StatsArgFault {
@@ -102,6 +115,7 @@ struct StatsArgs {
     const char *value; // the value that is not a number
     int paths;
     int help;
+    int version;
 };
 
 static void stats_fault(StatsArgs *a, int fault, const char *arg, const char *value) {
@@ -173,20 +187,28 @@ static void stats_take_value(StatsArgs *a, int k, const char *name, const char *
         stats_options.max_steps_text = value;
         stats_options.max_steps = stats_number(value, UINT64_MAX, &n) ? n : UINT64_MAX;
         return;
-    case 8:
+    case 10:
         if (!stats_number(value, UINT64_MAX, &n) || n == 0 || n > 8)
             return stats_fault(a, ARG_NO_NUMBER, name, value);
         stats_options.block = (int)n;
         return;
     case 3:
-        if (!stats_number(value, k == 0 ? UINT64_MAX : (uint64_t)STATS_DIAGRAM_MAX_STEPS, &n))
+        if (!stats_number(value, (uint64_t)STATS_DIAGRAM_MAX_STEPS, &n))
             return stats_fault(a, ARG_NO_NUMBER, name, value);
-        if (k == 3) {
-            stats_options.diagram_steps = n;
-            return;
-        }
-        stats_options.limit = 1;
-        stats_options.max_steps = n;
+        stats_options.diagram_steps = n;
+        stats_options.steps_given = 1;
+        return;
+    case 8:
+    case 9:
+        if (!stats_number(value,
+                          k == 8 ? (uint64_t)STATS_DIAGRAM_MAX_STEPS : (uint64_t)STATS_MAX_SCALE,
+                          &n) ||
+            n == 0)
+            return stats_fault(a, ARG_NO_NUMBER, name, value);
+        if (k == 8)
+            stats_options.diagram_every = n;
+        else
+            stats_options.scale = (int)n;
         return;
     case 1:
         stats_options.copy = value;
@@ -212,11 +234,11 @@ static void stats_take_value(StatsArgs *a, int k, const char *name, const char *
 // An option with a value, as "--name value" or "--name=value". Returns 0 when
 // arg is no such option.
 static int stats_value_option(StatsArgs *a, int argc, char **argv, int *i) {
-    static const char *const names[] = {"--max-steps",     "--copy",      "--diagram",
-                                        "--diagram-steps", "--batch",     "--tape",
-                                        "--shard",         "--undefined", "--block"};
+    static const char *const names[] = {
+        "--max-steps", "--copy",      "--diagram",       "--diagram-steps", "--batch", "--tape",
+        "--shard",     "--undefined", "--diagram-every", "--scale",         "--block"};
     const char *arg = argv[*i];
-    for (int k = 0; k < 9; k++) {
+    for (int k = 0; k < 11; k++) {
         size_t len = strlen(names[k]);
         if (strncmp(arg, names[k], len) != 0 || (arg[len] != '\0' && arg[len] != '=')) continue;
         const char *value = arg[len] == '=' ? arg + len + 1 : *i + 1 < argc ? argv[++*i] : nullptr;
@@ -230,6 +252,7 @@ static int stats_value_option(StatsArgs *a, int argc, char **argv, int *i) {
 }
 
 static void stats_print_fault(const StatsArgs *a) {
+    char value[3 * PATH_MAX];
     switch (a->fault) {
     case ARG_FEW_PATHS:
         stats_error("ein Band und eine Zustandsuebergangsfunktion werden gebraucht",
@@ -247,11 +270,13 @@ static void stats_print_fault(const StatsArgs *a) {
         break;
     case ARG_NO_NUMBER:
         fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg,
-                stats_tr("keine Zahl in den Grenzen:", "not a number within bounds:"), a->value);
+                stats_tr("keine Zahl in den Grenzen:", "not a number within bounds:"),
+                stats_visible(value, sizeof value, a->value));
         break;
     case ARG_BAD_VALUE:
         fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg,
-                stats_tr("kein erlaubter Wert:", "not an allowed value:"), a->value);
+                stats_tr("kein erlaubter Wert:", "not an allowed value:"),
+                stats_visible(value, sizeof value, a->value));
         break;
     case ARG_BATCH_PATH:
         stats_error("--batch nimmt kein Band und keine Funktion:",
@@ -282,6 +307,17 @@ static void stats_combinations(StatsArgs *a) {
     if (a->paths) stats_fault(a, ARG_BATCH_PATH, tape_path, nullptr);
     if (stats_options.copy) stats_fault(a, ARG_NOT_BATCH, "--copy", nullptr);
     if (stats_options.diagram) stats_fault(a, ARG_NOT_BATCH, "--diagram", nullptr);
+    if (stats_options.diagram_every) stats_fault(a, ARG_NOT_BATCH, "--diagram-every", nullptr);
+    if (stats_options.scale) stats_fault(a, ARG_NOT_BATCH, "--scale", nullptr);
+}
+
+// --diagram-every alone keeps the rows at the default.
+static void stats_every_steps(void) {
+    uint64_t every = stats_options.diagram_every;
+    if (every <= 1 || stats_options.steps_given) return;
+    stats_options.diagram_steps = every > (uint64_t)STATS_DIAGRAM_MAX_STEPS / STATS_DIAGRAM_STEPS
+                                      ? (uint64_t)STATS_DIAGRAM_MAX_STEPS
+                                      : every * STATS_DIAGRAM_STEPS;
 }
 
 int stats_args_read(int argc, char **argv) {
@@ -306,15 +342,18 @@ int stats_args_read(int argc, char **argv) {
             stats_options.fast = 1;
         else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0)
             a.help = 1;
+        else if (strcmp(arg, "--version") == 0)
+            a.version = 1;
         else if (!stats_value_option(&a, argc, argv, &i))
             stats_fault(&a, ARG_UNKNOWN, arg, nullptr);
     }
-    stats_combinations(&a);
     const char *usage = stats_tr(stats_usage_de, stats_usage_en);
-    if (a.help) {
-        fputs(usage, stdout);
+    if (a.help || a.version) { // asked for, whatever else the line holds
+        fputs(a.help ? usage : "dorvex-stats " VERSION_TEXT "\n", stdout);
         return 0;
     }
+    stats_combinations(&a);
+    stats_every_steps();
     if (a.fault) {
         stats_print_fault(&a);
         fputc('\n', stderr);

@@ -24,7 +24,6 @@ struct Batch {
     FILE *list;
     std::string tape; // the bytes every machine starts on
     std::string out;  // the JSON line being made
-    size_t pending;   // bytes written to stdout since its last flush
     uint64_t total;   // machine lines of the shard, if known
     int total_known;
     uint64_t done, errors, ended[END_STOPPED + 1];
@@ -37,8 +36,7 @@ struct Batch {
 
 static Batch batch;
 
-// stdout is written only in whole lines: a batch killed at any moment
-// leaves complete lines behind.
+// Room for a whole line in stdout's buffer, so that one write takes it.
 enum { BATCH_BUFFER = 1 << 16 };
 static char batch_buffer[BATCH_BUFFER];
 
@@ -205,15 +203,12 @@ static void batch_json_string(std::string *out, const char *s) {
     }
 }
 
-// The line made in batch.out onto stdout, flushed before it if it might not
-// fit in the buffer whole.
+// The line made in batch.out onto stdout, whole and at once: a batch killed
+// at any moment, even in a machine that never ends, leaves every line of the
+// machines done behind, and no part of one.
 static void batch_emit(void) {
-    if (batch.pending + batch.out.size() > BATCH_BUFFER) {
-        fflush(stdout);
-        batch.pending = 0;
-    }
     fwrite(batch.out.data(), 1, batch.out.size(), stdout);
-    batch.pending += batch.out.size();
+    fflush(stdout);
 }
 
 static void batch_machine(long line, const char *machine) {
@@ -294,7 +289,7 @@ static void batch_tick(void) {
     if (!batch.progress) return;
     double t = stats_clock() - batch.start;
     if (t < batch.next_draw) return;
-    batch_draw(t);
+    if (stats_in_front()) batch_draw(t);
     batch.next_draw = t + stats_draw_every;
 }
 

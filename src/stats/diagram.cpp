@@ -1,16 +1,24 @@
 // The space-time diagram of dorvex-stats: a record of the first steps of a
-// run, and the picture it gives (row 0 the tape at the start, row i the tape
-// after step i, one pixel per cell), written with libpng.
+// run, and the picture it gives (row 0 the tape at the start, each row below
+// it the tape after some more steps), written with libpng into a new file
+// that takes the old one's place only when it is complete. A picture has at
+// most STATS_DIAGRAM_MAX_PIXELS pixels on each side: a wider tape shares
+// columns (a column is blank only where all its cells are, else it shows the
+// symbol most of them hold), a longer run shares rows (a row shows the last
+// step of its group).
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <png.h>
-#include <unistd.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 #include "machine/machine.h"
 #include "rules/rules.h"
 #include "stats/stats.h"
+#include "tape/copyfile.h"
 #include "tape/tape.h"
 
 // What a step did: the symbol it wrote (under the head it started on) and
@@ -22,10 +30,12 @@ struct StatsStep {
 
 struct StatsDiagram {
     StatsStep *steps; // the recorded steps, the first one first
-    uint64_t cap, len;
+    uint64_t cap;     // the steps to record
+    uint64_t room;    // the steps there is room for now
+    uint64_t len;
+    int no_memory;               // the record could not grow
     char *start;                 // the first cells of the tape before the first step
     int64_t start_len;           // cells kept in start
-    int64_t start_room;          // the size of start
     int64_t head;                // the head after the last recorded step
     int64_t min_head, max_head;  // the cells the head stood on in the rows
     int64_t leftmost, rightmost; // the tape after the last recorded step
@@ -33,36 +43,48 @@ struct StatsDiagram {
 
 static StatsDiagram diagram;
 
-// Palette indices: the blank, the head, then the other symbols' colours.
-enum { COLOUR_BLANK, COLOUR_HEAD, COLOUR_FIRST_SYMBOL };
+int stats_picture_pause = 0;
 
-static const png_color diagram_palette[] = {
-    {255, 255, 255}, // the blank
-    {230, 0, 0},     // the cell under the head
-    {0, 0, 0},       {0, 80, 220},    {0, 150, 50},    {255, 150, 0}, {140, 60, 180}, {0, 180, 200},
-    {140, 90, 40},   {140, 140, 140}, {240, 120, 200}, {150, 150, 0}, {0, 0, 120},    {0, 110, 110},
+// The palette: the blank, the symbol 1, the other symbols' colours (Kelly's
+// colours of maximum contrast without their white and black, taken in order
+// of first appearance, again from the first after the last), the head, then
+// each of the first ones tinted with the head's colour.
+enum { COLOUR_BLANK, COLOUR_ONE, COLOUR_FIRST_OTHER, COLOUR_OTHERS = 20 };
+enum {
+    COLOUR_HEAD = COLOUR_FIRST_OTHER + COLOUR_OTHERS,
+    COLOUR_TINTS,
+    PALETTE_SIZE = 2 * COLOUR_TINTS
 };
-enum { PALETTE_SIZE = sizeof diagram_palette / sizeof diagram_palette[0] };
+
+static const unsigned diagram_rgb[COLOUR_TINTS] = {
+    0xffffff, 0x000000, 0xf3c300, 0x875692, 0xf38400, 0xa1caf1, 0xbe0032,      0xc2b280,
+    0x848482, 0x008856, 0xe68fac, 0x0067a5, 0xf99379, 0x604e97, 0xf6a600,      0xb3446c,
+    0xdcd300, 0x882d17, 0x8db600, 0x654522, 0xe25822, 0x2b3d26, STATS_HEAD_RGB};
+
+static png_color diagram_colour_of(unsigned rgb) {
+    return {(png_byte)(rgb >> 16), (png_byte)(rgb >> 8), (png_byte)rgb};
+}
+
+// Half the colour, half the head's: the head at scales 1 and 2.
+static png_color diagram_tint(unsigned rgb) {
+    png_color c = diagram_colour_of(rgb), h = diagram_colour_of(STATS_HEAD_RGB);
+    return {(png_byte)((c.red + h.red) / 2), (png_byte)((c.green + h.green) / 2),
+            (png_byte)((c.blue + h.blue) / 2)};
+}
 
 static void diagram_no_memory(void) {
     stats_error("kein Speicher fuer das Diagramm", "no memory for the diagram", nullptr, nullptr);
 }
 
 int stats_diagram_open(uint64_t steps) {
-    // The head moves one cell a step at most: a picture cut down to the
-    // cells it visits never needs a cell of the tape file beyond cell steps.
-    int64_t room = (int64_t)steps + 1;
-    if (room < STATS_DIAGRAM_MAX_WIDTH) room = STATS_DIAGRAM_MAX_WIDTH;
     diagram = StatsDiagram{};
-    diagram.steps = (StatsStep *)malloc((steps + 1) * sizeof(StatsStep));
-    diagram.start = (char *)malloc((size_t)room);
-    if (!diagram.steps || !diagram.start) {
-        stats_diagram_close();
+    diagram.room = steps < (1u << 20) ? steps : (1u << 20); // grows as the run goes on
+    diagram.steps = (StatsStep *)malloc((diagram.room + 1) * sizeof(StatsStep));
+    if (!diagram.steps) {
         diagram_no_memory();
         return 0;
     }
     diagram.cap = steps;
-    diagram.start_room = room;
     return 1;
 }
 
@@ -70,14 +92,38 @@ void stats_diagram_start(const RunStats *st) {
     diagram.head = diagram.min_head = diagram.max_head = st->head;
     diagram.leftmost = st->leftmost;
     diagram.rightmost = st->rightmost;
+    // The head moves one cell a step at most: a picture cut down to the
+    // cells it visits never needs a cell of the tape file beyond cell cap.
+    int64_t room = (int64_t)diagram.cap + 1;
+    if (room < STATS_DIAGRAM_MAX_WIDTH) room = STATS_DIAGRAM_MAX_WIDTH;
+    if (room > tape_cell_count()) room = tape_cell_count();
+    diagram.start = (char *)malloc(room > 0 ? (size_t)room : 1);
+    if (!diagram.start) {
+        diagram.no_memory = 1;
+        return;
+    }
     diagram.start_len = 0;
-    for (const StackNode *n = tape_first_cell();
-         n != tape_cells_end() && diagram.start_len < diagram.start_room; n = n->next)
+    for (const StackNode *n = tape_first_cell(); n != tape_cells_end() && diagram.start_len < room;
+         n = n->next)
         diagram.start[diagram.start_len++] = n->symbol;
 }
 
+// Twice the room, up to the steps asked for; the record stops where memory ends.
+static int diagram_grow(void) {
+    uint64_t room = diagram.room * 2 > diagram.cap ? diagram.cap : diagram.room * 2;
+    StatsStep *s = (StatsStep *)realloc(diagram.steps, (room + 1) * sizeof(StatsStep));
+    if (!s) {
+        diagram.no_memory = 1;
+        return 0;
+    }
+    diagram.steps = s;
+    diagram.room = room;
+    return 1;
+}
+
 void stats_diagram_step(const RunStats *st) {
-    if (st->steps != diagram.len + 1 || diagram.len >= diagram.cap) return;
+    if (st->steps != diagram.len + 1 || diagram.len >= diagram.cap || diagram.no_memory) return;
+    if (diagram.len >= diagram.room && !diagram_grow()) return;
     StatsStep *s = &diagram.steps[diagram.len++];
     s->symbol = st->write_symbol;
     s->move = (signed char)(st->head - diagram.head);
@@ -89,65 +135,201 @@ void stats_diagram_step(const RunStats *st) {
     if (st->head > diagram.max_head) diagram.max_head = st->head;
 }
 
+static uint64_t diagram_div_up(uint64_t a, uint64_t b) { return a / b + (a % b != 0); }
+
+// The scale, the cells a column and the steps a row, from the options.
+static void diagram_fit(StatsPicture *pic) {
+    const uint64_t most = STATS_DIAGRAM_MAX_PIXELS;
+    uint64_t cells = (uint64_t)(pic->last - pic->first + 1), len = pic->last_step;
+    uint64_t every = stats_options.diagram_every ? stats_options.diagram_every : 1;
+    uint64_t rows = 1 + diagram_div_up(len, every);
+    int scale = stats_options.scale;
+    if (!scale) { // as large as keeps the longer side within about 1,000 pixels
+        uint64_t longer = cells > rows ? cells : rows;
+        scale = longer >= 1000 ? 1 : (int)(1000 / longer);
+    }
+    uint64_t side = most / (uint64_t)scale; // cells or rows on a side at this scale
+    pic->scale = scale;
+    pic->cells_per_pixel = (int64_t)diagram_div_up(cells, side);
+    pic->columns = diagram_div_up(cells, (uint64_t)pic->cells_per_pixel);
+    if (rows > side) every = diagram_div_up(len, side - 1);
+    pic->steps_per_row = every;
+    pic->rows = 1 + diagram_div_up(len, every);
+    pic->width = pic->columns * (uint64_t)scale;
+    pic->height = pic->rows * (uint64_t)scale;
+}
+
 int stats_diagram_layout(StatsPicture *pic) {
-    pic->rows = diagram.len + 1;
+    pic->last_step = diagram.len;
     pic->leftmost = diagram.leftmost;
     pic->rightmost = diagram.rightmost;
+    pic->colours = 0;
     if (pic->rightmost < pic->leftmost) return 0;
     pic->cut = pic->rightmost - pic->leftmost + 1 > STATS_DIAGRAM_MAX_WIDTH;
     pic->first = pic->cut ? diagram.min_head : pic->leftmost;
     pic->last = pic->cut ? diagram.max_head : pic->rightmost;
+    diagram_fit(pic);
     return 1;
 }
 
-// The palette index of a symbol: the symbols take the colours in the order
-// in which they first appear in the picture.
-static unsigned char diagram_colour(signed char *colour, int *used, char symbol) {
-    signed char *c = &colour[(unsigned char)symbol];
+// --- drawing ---
+
+// The picture as it is drawn: the cells of the columns, the colour of each
+// column of the picture, and the colours the symbols took so far.
+struct StatsCanvas {
+    StatsPicture *pic;
+    int64_t width;         // cells
+    char *cells;           // the tape over the columns
+    unsigned char *column; // a palette index for each column of the picture
+    unsigned char *line;   // one row of pixels
+    signed char colour[256];
+    int others;          // symbols that took one of the others' colours
+    uint32_t count[256]; // the symbols of a group of cells, zero between groups
+};
+
+// The palette index of a symbol: the blank and 1 have their own, the others
+// take the next colour when they first appear, and go into the key.
+static unsigned char canvas_colour(StatsCanvas *cv, unsigned char symbol) {
+    signed char *c = &cv->colour[symbol];
     if (*c < 0) {
-        *c = (signed char)(COLOUR_FIRST_SYMBOL + *used % (PALETTE_SIZE - COLOUR_FIRST_SYMBOL));
-        ++*used;
+        *c = (signed char)(symbol == '1' ? (int)COLOUR_ONE
+                                         : COLOUR_FIRST_OTHER + cv->others++ % COLOUR_OTHERS);
+        StatsPicture *pic = cv->pic;
+        pic->colour_symbol[pic->colours] = symbol;
+        pic->colour_rgb[pic->colours++] = diagram_rgb[(int)*c];
     }
     return (unsigned char)*c;
 }
 
-// The rows, top to bottom; cells holds the tape's symbols in the columns, pix
-// one row of palette indices.
-static void diagram_rows(png_structp png, png_infop info, const StatsPicture *pic, char *cells,
-                         unsigned char *pix) {
-    const int64_t first = pic->first, width = pic->last - pic->first + 1;
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)pic->rows, 4, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, diagram_palette, PALETTE_SIZE);
-    png_write_info(png, info);
-    png_set_packing(png);
-
-    signed char colour[256];
-    memset(colour, -1, sizeof colour);
-    colour[(unsigned char)BLANK_SYMBOL] = COLOUR_BLANK;
-    int used = 0;
-    for (int64_t i = 0; i < width; i++) {
-        int64_t cell = first + i;
-        cells[i] = cell >= 0 && cell < diagram.start_len ? diagram.start[cell] : BLANK_SYMBOL;
+// The colour of the picture's column k: its one cell's symbol, or of a group
+// the symbol most of its non-blank cells hold (the leftmost of those that
+// tie), the blank only when all are blank.
+static unsigned char canvas_column(StatsCanvas *cv, int64_t k) {
+    int64_t per = cv->pic->cells_per_pixel, from = k * per, to = from + per;
+    if (to > cv->width) to = cv->width;
+    if (per == 1) return canvas_colour(cv, (unsigned char)cv->cells[from]);
+    uint32_t *count = cv->count;
+    int best = -1;
+    for (int64_t i = from; i < to; i++) {
+        unsigned char s = (unsigned char)cv->cells[i];
+        if (s == (unsigned char)BLANK_SYMBOL) continue;
+        if (++count[s] > (best < 0 ? 0 : count[best])) best = s;
     }
-    int64_t head = 0;
-    for (uint64_t row = 0;; row++) {
-        for (int64_t i = 0; i < width; i++) pix[i] = diagram_colour(colour, &used, cells[i]);
-        int on_picture = head >= first && head - first < width;
-        if (on_picture) pix[head - first] = COLOUR_HEAD;
-        png_write_row(png, pix);
-        if (row == diagram.len) break;
-        if (on_picture) cells[head - first] = diagram.steps[row].symbol;
-        head += diagram.steps[row].move;
+    for (int64_t i = from; i < to; i++) count[(unsigned char)cv->cells[i]] = 0;
+    return canvas_colour(cv, best < 0 ? (unsigned char)BLANK_SYMBOL : (unsigned char)best);
+}
+
+// One row of the tape into the picture: scale rows of pixels, the head's
+// cell framed in its colour from scale 3 on, tinted below.
+static void canvas_row(png_structp png, StatsCanvas *cv, int64_t head) {
+    const int s = cv->pic->scale;
+    const int64_t columns = (int64_t)cv->pic->columns;
+    if (s == 1)
+        memcpy(cv->line, cv->column, (size_t)columns);
+    else
+        for (int64_t k = 0; k < columns; k++) memset(cv->line + k * s, cv->column[k], (size_t)s);
+    int64_t at = head >= 0 && head < cv->width ? head / cv->pic->cells_per_pixel : -1;
+    unsigned char *block = at >= 0 ? cv->line + at * s : nullptr;
+    unsigned char own = at >= 0 ? cv->column[at] : 0;
+    for (int y = 0; y < s; y++) {
+        if (block && s < 3) {
+            memset(block, COLOUR_TINTS + own, (size_t)s);
+        } else if (block) {
+            int edge = y == 0 || y == s - 1;
+            memset(block, edge ? (unsigned char)COLOUR_HEAD : own, (size_t)s);
+            block[0] = block[s - 1] = COLOUR_HEAD;
+        }
+        png_write_row(png, cv->line);
+    }
+}
+
+// Is a signal waiting that would end the program? The picture then stops,
+// so that the new file is removed before the signal is taken.
+static int diagram_signal_waits(void) {
+    sigset_t set;
+    if (sigpending(&set) != 0) return 0;
+    return sigismember(&set, SIGINT) || sigismember(&set, SIGTERM) || sigismember(&set, SIGHUP) ||
+           sigismember(&set, SIGQUIT);
+}
+
+static int diagram_go_on(uint64_t row, uint64_t rows) {
+    return !diagram_signal_waits() && stats_picture_tick(row, rows);
+}
+
+// The seam's pause: the first row is drawn, then the picture waits until a
+// signal comes (a minute at most).
+static void diagram_pause(uint64_t rows) {
+    fputs("[picture paused]", stderr);
+    for (int i = 0; i < 600000 && diagram_go_on(1, rows); i++) {
+        struct timespec ts = {0, 100000};
+        nanosleep(&ts, nullptr);
+    }
+}
+
+static void canvas_header(png_structp png, png_infop info, const StatsPicture *pic) {
+    png_color palette[PALETTE_SIZE];
+    for (int i = 0; i < COLOUR_TINTS; i++) {
+        palette[i] = diagram_colour_of(diagram_rgb[i]);
+        palette[COLOUR_TINTS + i] = diagram_tint(diagram_rgb[i]);
+    }
+    png_set_IHDR(png, info, (png_uint_32)pic->width, (png_uint_32)pic->height, 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, PALETTE_SIZE);
+    // A large picture is mostly runs of one colour: the fastest level
+    // packs it nearly as well.
+    if (pic->width * pic->height > (1u << 22)) png_set_compression_level(png, Z_BEST_SPEED);
+    png_write_info(png, info);
+}
+
+// The rows, top to bottom: the steps of each group applied to the cells, the
+// columns they touched coloured again. 0 when a signal stopped it.
+static int canvas_draw(png_structp png, png_infop info, StatsCanvas *cv) {
+    StatsPicture *pic = cv->pic;
+    canvas_header(png, info, pic);
+    const int64_t first = pic->first, per = pic->cells_per_pixel;
+    for (int64_t i = 0; i < cv->width; i++) {
+        int64_t cell = first + i;
+        cv->cells[i] = cell >= 0 && cell < diagram.start_len ? diagram.start[cell] : BLANK_SYMBOL;
+    }
+    for (uint64_t k = 0; k < pic->columns; k++) cv->column[k] = canvas_column(cv, (int64_t)k);
+    int64_t head = -first; // the head starts on cell 0
+    uint64_t step = 0;
+    for (uint64_t row = 0; row < pic->rows; row++) {
+        if (row > 0) {
+            uint64_t end = step + pic->steps_per_row < pic->last_step ? step + pic->steps_per_row
+                                                                      : pic->last_step;
+            int64_t lo = INT64_MAX, hi = -1;
+            for (; step < end; step++) {
+                if (head >= 0 && head < cv->width) {
+                    cv->cells[head] = diagram.steps[step].symbol;
+                    if (head < lo) lo = head;
+                    if (head > hi) hi = head;
+                }
+                head += diagram.steps[step].move;
+            }
+            if (hi >= 0)
+                for (int64_t k = lo / per; k <= hi / per; k++) cv->column[k] = canvas_column(cv, k);
+        }
+        canvas_row(png, cv, head);
+        if (stats_picture_pause && row == 0) diagram_pause(pic->rows);
+        if ((row % 64 == 63 || row + 1 == pic->rows) && !diagram_go_on(row + 1, pic->rows))
+            return 0;
     }
     png_write_end(png, info);
+    return 1;
 }
+
+// libpng's errors are told by the message of the layer that knows the path.
+static void diagram_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+static void diagram_png_warning(png_structp, png_const_charp) {}
 
 // libpng reports its errors through a jump back here; nothing in this frame
 // changes after the setjmp.
-static int diagram_png(FILE *f, const StatsPicture *pic, char *cells, unsigned char *pix) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+static int diagram_png(FILE *f, void *arg) {
+    StatsCanvas *cv = (StatsCanvas *)arg;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, diagram_png_error,
+                                              diagram_png_warning);
     if (!png) return 0;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -159,31 +341,60 @@ static int diagram_png(FILE *f, const StatsPicture *pic, char *cells, unsigned c
         return 0;
     }
     png_init_io(png, f);
-    diagram_rows(png, info, pic, cells, pix);
+    int ok = canvas_draw(png, info, cv);
     png_destroy_write_struct(&png, &info);
-    return 1;
+    return ok && fflush(f) == 0;
 }
 
-int stats_diagram_write(const char *path, const StatsPicture *pic) {
-    size_t width = (size_t)(pic->last - pic->first + 1);
-    char *cells = (char *)malloc(width);
-    unsigned char *pix = (unsigned char *)malloc(width);
-    FILE *f = cells && pix ? fopen(path, "wb") : nullptr;
-    int err = errno;
-    int ok = f && diagram_png(f, pic, cells, pix);
-    if (f && fclose(f) != 0 && ok) {
-        err = errno;
-        ok = 0;
+// A FIFO is opened for writing only, as a plain open does: the open waits
+// for the reader, and no byte goes into a pipe that nobody will read.
+static int diagram_fifo(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+static int diagram_into_fifo(const char *path, StatsCanvas *cv, int *failed) {
+    FILE *f = fopen(path, "wb");
+    if (!f) {
+        *failed = COPY_OPEN_FAILED;
+        return 0;
     }
-    free(cells);
-    free(pix);
+    int ok = diagram_png(f, cv);
+    ok = fclose(f) == 0 && ok;
+    *failed = ok ? 0 : COPY_WRITE_FAILED;
+    return ok;
+}
+
+int stats_diagram_write(const char *path, StatsPicture *pic) {
+    StatsCanvas cv = {};
+    cv.pic = pic;
+    cv.width = pic->last - pic->first + 1;
+    memset(cv.colour, -1, sizeof cv.colour);
+    cv.colour[(unsigned char)BLANK_SYMBOL] = COLOUR_BLANK;
+    pic->colours = 1;
+    pic->colour_symbol[0] = (unsigned char)BLANK_SYMBOL;
+    pic->colour_rgb[0] = diagram_rgb[COLOUR_BLANK];
+    cv.cells = (char *)malloc((size_t)cv.width);
+    cv.column = (unsigned char *)malloc(pic->columns);
+    cv.line = (unsigned char *)malloc(pic->width);
+    int ok = 0, failed = 0, err = 0;
+    if (cv.cells && cv.column && cv.line && !diagram.no_memory) {
+        ok = diagram_fifo(path) ? diagram_into_fifo(path, &cv, &failed)
+                                : copy_write(path, diagram_png, &cv, &failed);
+        err = errno;
+    }
+    free(cv.cells);
+    free(cv.column);
+    free(cv.line);
     if (ok) return 1;
-    if (f) unlink(path); // a picture cut short is no picture
-    if (!cells || !pix)
+    stats_progress_clear();
+    if (!failed)
         diagram_no_memory();
+    else if (stats_stop_asked())
+        stats_error("abgebrochen, kein Diagramm:", "interrupted, no diagram:", path, nullptr);
     else
         stats_error("kann das Diagramm nicht schreiben", "can not write the diagram", path,
-                    f ? nullptr : strerror(err));
+                    failed == COPY_OPEN_FAILED ? strerror(err) : nullptr);
     return 0;
 }
 

@@ -15,7 +15,7 @@ static void stats_fast_line(double t) {
     fast_progress(&steps, &macro, &cells);
     char rate[32];
     stats_grouped(rate, sizeof rate, t > 0 ? (int64_t)((double)macro / t + 0.5) : 0);
-    stats_draw_line(stats_grouped_text(steps).c_str(), rate,
+    stats_draw_line(t, stats_grouped_text(steps).c_str(), rate,
                     stats_tr("Makroschritte/s", "macro steps/s"),
                     stats_grouped_text(cells).c_str());
 }
@@ -51,7 +51,7 @@ void stats_run_fast(StatsResult *r) {
     if (!fast_start(&o, &r->st)) return;
     int end;
     while ((end = fast_go()) == END_NONE) {
-        if (stats_stop_asked()) break;
+        if (stats_run_stop_asked()) break;
         double t;
         if (stats_progress_due(&t)) stats_fast_line(t);
     }

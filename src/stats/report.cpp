@@ -1,6 +1,7 @@
 // dorvex-stats' report: how the run ended, its steps, the state, the symbol
 // under the head and the tape, as text in the user's language or as one
 // JSON object; numbers grouped in thousands as the language writes them.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,34 @@
 #include "driver/options.h"
 #include "machine/machine.h"
 #include "stats/stats.h"
+
+const char *stats_visible(char *buf, size_t size, const char *name) {
+    const unsigned char *p = (const unsigned char *)name;
+    size_t o = 0;
+    while (*p && o + 5 < size) {
+        int n = 0; // the length of a UTF-8 character of no C1 control
+        if (p[0] >= 0xC2 && p[0] <= 0xF4 && !(p[0] == 0xC2 && p[1] < 0xA0)) {
+            n = p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
+            for (int i = 1; i < n; i++)
+                if ((p[i] & 0xC0) != 0x80) n = 0;
+        }
+        if (n) {
+            memcpy(buf + o, p, (size_t)n);
+            o += (size_t)n;
+            p += n;
+            continue;
+        }
+        if (*p >= ' ' && *p < 127)
+            buf[o++] = (char)*p;
+        else if (*p == '\t' || *p == '\r')
+            o += (size_t)snprintf(buf + o, size - o, "%s", *p == '\t' ? "\\t" : "\\r");
+        else
+            o += (size_t)snprintf(buf + o, size - o, "\\x%02x", *p);
+        p++;
+    }
+    buf[o] = '\0';
+    return buf;
+}
 
 // v with thousands separated in the user's language, into buf.
 const char *stats_grouped(char *buf, size_t size, int64_t v) {
@@ -128,6 +157,36 @@ const char *stats_ending_text(int end) {
     return stats_tr("abgebrochen", "interrupted");
 }
 
+// A symbol of the colour key: itself where it is printable, else #n as the
+// function file writes it; in JSON with its escapes.
+static void stats_key_symbol(FILE *out, unsigned char c, int json) {
+    if (c > ' ' && c < 127 && c != '#' && !(json && (c == '"' || c == '\\')))
+        fputc(c, out);
+    else if (json && (c == '"' || c == '\\'))
+        fprintf(out, "\\%c", c);
+    else
+        fprintf(out, "#%d", c);
+}
+
+// The picture's part of the JSON report: its size and how it shares pixels,
+// and the colour of each symbol.
+static void stats_json_picture(const StatsPicture *pic) {
+    printf(
+        ", \"diagram\": {\"rows\": %llu, \"columns\": %llu, \"scale\": %d, \"width\": %llu, "
+        "\"height\": %llu, \"first_cell\": %lld, \"last_cell\": %lld, \"cells_per_pixel\": %lld, "
+        "\"steps_per_row\": %llu, \"last_step\": %llu}, \"colours\": {",
+        (unsigned long long)pic->rows, (unsigned long long)pic->columns, pic->scale,
+        (unsigned long long)pic->width, (unsigned long long)pic->height, (long long)pic->first,
+        (long long)pic->last, (long long)pic->cells_per_pixel,
+        (unsigned long long)pic->steps_per_row, (unsigned long long)pic->last_step);
+    for (int i = 0; i < pic->colours; i++) {
+        printf("%s\"", i ? ", " : "");
+        stats_key_symbol(stdout, pic->colour_symbol[i], 1);
+        printf("\": \"#%06x\"", pic->colour_rgb[i]);
+    }
+    printf("}, \"head_colour\": \"#%06x\"", (unsigned)STATS_HEAD_RGB);
+}
+
 void stats_json_figures(char *buf, size_t size, const StatsResult *r) {
     StatsFigures f = stats_figures(r);
     snprintf(buf, size,
@@ -144,6 +203,7 @@ void stats_report_json(const StatsResult *r) {
     stats_json_figures(&figures[0], figures.size(), r);
     printf("{%s, \"seconds\": %.6f, \"steps_per_second\": %s", figures.c_str(), r->seconds,
            stats_rate_text(r).c_str());
+    if (r->pictured) stats_json_picture(&r->pic);
     const StatsBig &b = r->big;
     if (r->end == STATS_END_RUNAWAY)
         printf(", \"runaway\": {\"state\": %d, \"move\": \"%c\", \"step\": %s}", b.runaway_state,
@@ -153,26 +213,47 @@ void stats_report_json(const StatsResult *r) {
                "\"rules_proved\": %s, \"rule_applications\": %s}",
                b.block, b.on ? b.macro_steps.c_str() : "0", b.on ? b.chain_steps.c_str() : "0",
                b.on ? b.rules_proved.c_str() : "0", b.on ? b.rule_applications.c_str() : "0");
-    printf("}\n");
+    puts("}");
 }
 
-// The diagram's line, in the report or, beside a JSON report, on standard error.
+// The diagram's lines, in the report or, beside a JSON report, on standard
+// error: the picture's size and scale, how cells and steps share its
+// pixels, and the colours.
 void stats_report_picture(FILE *out, const StatsPicture *pic) {
-    char rows[32], cols[32], all[32], first[32], last[32];
+    char rows[32], cols[32], all[32], first[32], last[32], name[3 * PATH_MAX];
     stats_grouped(rows, sizeof rows, (int64_t)pic->rows);
-    stats_grouped(cols, sizeof cols, pic->last - pic->first + 1);
-    fprintf(out, "%s%s, %s %s, ", stats_tr("Diagramm:  ", "Diagram:   "), stats_options.diagram,
-            rows, stats_tr("Zeilen", "rows"));
-    if (!pic->cut) {
-        fprintf(out, "%s %s\n", cols, stats_tr("Spalten", "columns"));
-        return;
+    stats_grouped(cols, sizeof cols, pic->last - pic->first + 1); // cells
+    fprintf(out, "%s%s, %s %s, ", stats_tr("Diagramm:  ", "Diagram:   "),
+            stats_visible(name, sizeof name, stats_options.diagram), rows,
+            stats_tr("Zeilen", "rows"));
+    if (!pic->cut)
+        fprintf(out, "%s %s", cols, stats_tr("Spalten", "columns"));
+    else
+        fprintf(out,
+                stats_tr("%s von %s Spalten: die vom Kopf besuchten Zellen, %s bis %s",
+                         "%s of %s columns: the cells the head visited, %s to %s"),
+                cols, stats_grouped(all, sizeof all, pic->rightmost - pic->leftmost + 1),
+                stats_grouped(first, sizeof first, pic->first),
+                stats_grouped(last, sizeof last, pic->last));
+    fprintf(out, stats_tr(", Massstab %d\n", ", scale %d\n"), pic->scale);
+    if (pic->cells_per_pixel > 1)
+        fprintf(out,
+                stats_tr("           %s Zellen je Spalte, leer nur wo alle leer sind\n",
+                         "           %s cells to a column, blank only where all are\n"),
+                stats_grouped(all, sizeof all, pic->cells_per_pixel));
+    if (pic->steps_per_row > 1)
+        fprintf(out,
+                stats_tr("           Zeile n: nach Schritt n x %s, die letzte nach Schritt %s\n",
+                         "           row n: after step n x %s, the last after step %s\n"),
+                stats_grouped(all, sizeof all, (int64_t)pic->steps_per_row),
+                stats_grouped(last, sizeof last, (int64_t)pic->last_step));
+    fputs(stats_tr("Farben:    ", "Colours:   "), out);
+    for (int i = 0; i < pic->colours; i++) {
+        fputs(i ? ", " : "", out);
+        stats_key_symbol(out, pic->colour_symbol[i], 0);
+        fprintf(out, " #%06x", pic->colour_rgb[i]);
     }
-    fprintf(out,
-            stats_tr("%s von %s Spalten: die vom Kopf besuchten Zellen, %s bis %s\n",
-                     "%s of %s columns: the cells the head visited, %s to %s\n"),
-            cols, stats_grouped(all, sizeof all, pic->rightmost - pic->leftmost + 1),
-            stats_grouped(first, sizeof first, pic->first),
-            stats_grouped(last, sizeof last, pic->last));
+    fprintf(out, stats_tr("; Kopf #%06x\n", "; head #%06x\n"), (unsigned)STATS_HEAD_RGB);
 }
 
 void stats_report_text(const StatsResult *r) {

@@ -1,8 +1,10 @@
 // dorvex-stats' run: the loads with their messages kept off the report, the
 // run through the execution loop with a step counter, the progress line and
 // Ctrl-C, and the program's flow from the command line to the report.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sys/ioctl.h>
@@ -22,35 +24,35 @@
 // --- loading, and the messages of the loaders ---
 
 // The loaders and the tape copy print their progress on standard output.
-// While they work it goes into a temporary file instead, and to standard
-// error only when they fail: the report stays alone on standard output.
+// While they work it goes into memory instead (so that a full /tmp cannot
+// swallow it), and to standard error only when they fail: the report stays
+// alone on standard output. The descriptor itself is left alone, so that a
+// tape copy to /dev/stdout reaches it.
 struct StatsHidden {
-    FILE *file;
-    int saved; // standard output while it is hidden
+    FILE *stream; // standard output while it is hidden
+    FILE *memory;
+    char *text; // the memory stream's, where it keeps them
+    size_t len;
 };
 
-static StatsHidden stats_hide(void) {
-    StatsHidden h = {tmpfile(), -1};
+static StatsHidden stats_hidden;
+
+static void stats_hide(void) {
+    StatsHidden *h = &stats_hidden;
     fflush(stdout);
-    h.saved = dup(1);
-    if (h.saved >= 0) dup2(h.file ? fileno(h.file) : 2, 1);
-    return h;
+    h->stream = stdout;
+    h->memory = open_memstream(&h->text, &h->len);
+    stdout = h->memory ? h->memory : stderr;
 }
 
-static void stats_unhide(StatsHidden h, int show) {
-    fflush(stdout);
-    if (h.saved >= 0) {
-        dup2(h.saved, 1);
-        close(h.saved);
-    }
-    if (!h.file) return;
-    if (show) {
-        rewind(h.file);
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, h.file)) > 0) fwrite(buf, 1, n, stderr);
-    }
-    fclose(h.file);
+static void stats_unhide(int show) {
+    StatsHidden *h = &stats_hidden;
+    stdout = h->stream;
+    if (!h->memory) return;
+    fclose(h->memory);
+    if (show) fwrite(h->text, 1, h->len, stderr);
+    free(h->text);
+    *h = StatsHidden{};
 }
 
 // A machine in the text form as the function; 0 after its message.
@@ -69,7 +71,7 @@ static int stats_load(void) {
         return 0;
     }
     rule_list_init();
-    StatsHidden h = stats_hide();
+    stats_hide();
     int ok = load_tape(tape_path), shown = !ok;
     if (ok && textform_is_argument(function_path)) {
         ok = stats_load_text(function_path); // its message is on standard error already
@@ -77,16 +79,18 @@ static int stats_load(void) {
         ok = load_function(function_path);
         shown = !ok;
     }
-    stats_unhide(h, shown);
+    stats_unhide(shown);
     if (!ok) release_all();
     return ok ? 1 : -1;
 }
 
 // --- Ctrl-C and the progress line ---
 
-static volatile sig_atomic_t stats_interrupted = 0; // a Ctrl-C asks the run to stop
-static volatile sig_atomic_t stats_running = 0;     // the machine is running
+static volatile sig_atomic_t stats_interrupted = 0; // a Ctrl-C came: the run or the picture stops
 static volatile sig_atomic_t stats_line_shown = 0;  // a progress line stands on the terminal
+
+// The run has ended, and whether a Ctrl-C had stopped it by then.
+static int stats_run_ended = 0, stats_stopped_in_run = 0;
 
 static void stats_clear_line(void) {
     if (!stats_line_shown) return;
@@ -94,10 +98,11 @@ static void stats_clear_line(void) {
     if (write(2, "\r\033[K", 4) < 0) {}
 }
 
-// The first Ctrl-C of a run stops it at the next check; a second one, or one
-// while no machine runs, ends the program at once, as the signal does.
+// The first Ctrl-C stops the run at the next check, or, after the run, the
+// picture; the copy and the report still come. A second one ends the
+// program at once, as the signal does.
 static void stats_on_sigint(int sig) {
-    if (stats_running && !stats_interrupted) {
+    if (!stats_interrupted) {
         stats_interrupted = 1;
         return;
     }
@@ -111,9 +116,14 @@ static void stats_catch_sigint(void) {
     if (sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return; // nohup & co.
     struct sigaction sa = {};
     sa.sa_handler = stats_on_sigint;
+    sa.sa_flags = SA_RESTART; // a copy into a pipe goes on writing
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
 }
+
+void stats_progress_clear(void) { stats_clear_line(); }
+
+int stats_stop_asked(void) { return stats_run_ended && stats_interrupted && !stats_stopped_in_run; }
 
 double stats_clock(void) {
     struct timespec t;
@@ -132,10 +142,13 @@ static StatsProgress stats_progress;
 
 double stats_draw_every = 0.25;
 
-void stats_draw_line(const char *steps, const char *rate, const char *rate_unit,
+int stats_in_front(void) { return tcgetpgrp(2) == getpgrp(); }
+
+void stats_draw_line(double t, const char *steps, const char *rate, const char *rate_unit,
                      const char *cells) {
+    if (!stats_in_front()) return;
     char line[512];
-    long s = (long)(stats_clock() - stats_progress.start);
+    long s = (long)t;
     int n = snprintf(line, sizeof line, "\r%s %s | %s %s | %s %s | %ld:%02ld:%02ld",
                      stats_tr("Schritte", "steps"), steps, rate, rate_unit, cells,
                      stats_tr("Zellen", "cells"), s / 3600, s / 60 % 60, s % 60);
@@ -148,13 +161,13 @@ void stats_draw_line(const char *steps, const char *rate, const char *rate_unit,
 
 static void stats_draw(const RunStats *st, double t) {
     char steps[32], rate[32], cells[32];
-    stats_draw_line(stats_grouped(steps, sizeof steps, (int64_t)st->steps),
+    stats_draw_line(t, stats_grouped(steps, sizeof steps, (int64_t)st->steps),
                     stats_grouped(rate, sizeof rate, (int64_t)stats_rate(st->steps, t)),
                     stats_tr("Schritte/s", "steps/s"),
                     stats_grouped(cells, sizeof cells, st->rightmost - st->leftmost + 1));
 }
 
-int stats_stop_asked(void) { return stats_interrupted; }
+int stats_run_stop_asked(void) { return stats_interrupted; }
 
 int stats_progress_due(double *t) {
     if (!stats_progress.on) return 0;
@@ -169,6 +182,25 @@ static int stats_tick(RunStats *st) {
     if (stats_interrupted) return 0;
     double t;
     if (stats_progress_due(&t)) stats_draw(st, t);
+    return 1;
+}
+
+int stats_picture_tick(uint64_t row, uint64_t rows) {
+    if (stats_stop_asked()) return 0;
+    if (!stats_progress.on) return 1;
+    double t = stats_clock() - stats_progress.start;
+    if (t < stats_progress.next_draw) return 1;
+    stats_progress.next_draw = t + stats_draw_every;
+    if (!stats_in_front()) return 1;
+    char done[32], all[32], line[128];
+    int n = snprintf(line, sizeof line,
+                     stats_tr("\rDiagramm: Zeile %s von %s", "\rdiagram: row %s of %s"),
+                     stats_grouped(done, sizeof done, (int64_t)row),
+                     stats_grouped(all, sizeof all, (int64_t)rows));
+    if (n > stats_progress.width) n = stats_progress.width;
+    fwrite(line, 1, (size_t)n, stderr);
+    fputs("\033[K", stderr);
+    stats_line_shown = 1;
     return 1;
 }
 
@@ -252,22 +284,40 @@ void stats_measure(StatsResult *r) {
 // The diagram, if asked for; 0 when it cannot be written.
 static int stats_picture(StatsResult *r) {
     if (!stats_options.diagram) return 1;
+    const char *path = stats_options.diagram;
     if (!stats_diagram_layout(&r->pic)) {
         stats_error("das Band hat keine Zellen, kein Diagramm:",
-                    "the tape has no cells, no diagram:", stats_options.diagram, nullptr);
+                    "the tape has no cells, no diagram:", path, nullptr);
         return 0;
     }
-    r->pictured = stats_diagram_write(stats_options.diagram, &r->pic);
+    if (stats_stop_asked()) { // Ctrl-C during the copy
+        stats_error("abgebrochen, kein Diagramm:", "interrupted, no diagram:", path, nullptr);
+        return 1;
+    }
+    stats_progress.next_draw = stats_clock() - stats_progress.start + stats_draw_every;
+    r->pictured = stats_diagram_write(path, &r->pic);
+    stats_clear_line();
     if (r->pictured && r->pic.cut && stats_options.json) stats_report_picture(stderr, &r->pic);
-    return r->pictured;
+    return r->pictured || stats_stop_asked();
 }
 
 // The tape copy by save, its messages kept off the report.
 int stats_copy_by(int (*save)(const char *path)) {
     if (!stats_options.copy) return 1;
-    StatsHidden h = stats_hide();
+    stats_hide();
     int ok = save(stats_options.copy);
-    stats_unhide(h, !ok);
+    stats_unhide(!ok);
+    return ok;
+}
+
+// Standard output flushed and closed, as the report's last act: a full disk
+// or a closed pipe is a failure like any other.
+static int stats_close_stdout(void) {
+    int ok = fflush(stdout) == 0 && !ferror(stdout);
+    ok = fclose(stdout) == 0 && ok;
+    if (!ok)
+        stats_error("kann den Bericht nicht schreiben", "can not write the report", nullptr,
+                    strerror(errno));
     return ok;
 }
 
@@ -277,9 +327,15 @@ int stats_main(int argc, char **argv) {
     proc_fix_std_fds();
     proc_ignore_sigpipe();
     int args = stats_args_read(argc, argv);
-    if (args <= 0) return args == 0 ? 0 : 2;
+    if (args <= 0) {
+        int ok = stats_close_stdout();
+        return args < 0 ? 2 : ok ? 0 : 1;
+    }
     mem_budget_init();
-    if (stats_options.batch) return stats_batch();
+    if (stats_options.batch) {
+        int status = stats_batch();
+        return stats_close_stdout() || status == 130 ? status : 1;
+    }
     if (stats_options.diagram && !stats_diagram_open(stats_options.diagram_steps)) return 1;
     int loaded = stats_load();
     if (loaded <= 0) {
@@ -291,14 +347,14 @@ int stats_main(int argc, char **argv) {
     StatsResult r = {};
     stats_progress_open();
     stats_catch_sigint();
-    stats_running = 1;
     if (stats_options.fast)
         stats_run_fast(&r);
     else
         r.end = stats_run(&r.st);
     index_free(); // the run's, built by machine_start
     r.seconds = stats_clock() - stats_progress.start;
-    stats_running = 0;
+    stats_run_ended = 1;
+    stats_stopped_in_run = stats_interrupted;
     stats_clear_line();
     if (!r.big.on) stats_measure(&r);
     int ok = r.big.on ? stats_copy_fast() : stats_copy();
@@ -309,6 +365,6 @@ int stats_main(int argc, char **argv) {
     else
         stats_report_text(&r);
     release_all();
-    fflush(stdout);
-    return !ok ? 1 : r.end == END_STOPPED ? 130 : 0;
+    ok &= stats_close_stdout();
+    return !ok ? 1 : stats_interrupted ? 130 : 0;
 }

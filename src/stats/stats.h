@@ -29,6 +29,9 @@ struct StatsOptions {
     const char *batch;          // --batch: the list of machines, or null
     const char *tape;           // --tape: the batch's tape file, or null for the blank tape
     uint64_t shard, shards;     // --shard I/N: the machine lines whose number modulo N is I
+    int steps_given;            // --diagram-steps was given
+    uint64_t diagram_every;     // --diagram-every: a row every so many steps
+    int scale;                  // --scale: pixels a cell on each side, 0 for the default
     int fast;                   // --fast: the accelerated engine runs the machine
     int block;                  // --block K: its blocks of K cells; 0 chooses
     const char *max_steps_text; // --max-steps as given: any decimal number
@@ -36,14 +39,22 @@ struct StatsOptions {
 
 extern StatsOptions stats_options;
 
-enum { STATS_DIAGRAM_STEPS = 1000, STATS_DIAGRAM_MAX_STEPS = 10000000 };
+enum { STATS_DIAGRAM_STEPS = 1000, STATS_DIAGRAM_MAX_STEPS = 100000000, STATS_MAX_SCALE = 1000 };
 
-// The widest picture drawn whole; a wider one keeps the cells the head visits.
+// The largest picture, in pixels on each side: wider tapes and longer runs
+// share pixels (several cells to a pixel, several steps to a row).
+enum { STATS_DIAGRAM_MAX_PIXELS = 16384 };
+
+// A tape wider than this draws only the cells the head visits.
 enum { STATS_DIAGRAM_MAX_WIDTH = 16384 };
 
 // Read the command line. Returns 1 to run, 0 after printing the usage for
 // --help (status 0), -1 after printing an error and the usage (status 2).
 int stats_args_read(int argc, char **argv);
+
+// Progress lines are drawn only while we are the terminal's foreground job:
+// a job in the background draws nothing over the shell's prompt.
+int stats_in_front(void);
 
 // Seconds between two drawings of the progress line. A test seam: the
 // program itself never changes it.
@@ -67,7 +78,19 @@ struct StatsPicture {
     int64_t first, last;         // the cells of the first and the last column
     int64_t leftmost, rightmost; // every cell that exists in one of the rows
     int cut;                     // 1: only the cells the head visits are shown
+    int scale;                   // pixels a cell (or a group of cells) on each side
+    int64_t cells_per_pixel;     // cells that share a column of the picture
+    uint64_t columns;            // the picture's columns before the scale
+    uint64_t steps_per_row;      // row n shows the tape after step n * steps_per_row
+    uint64_t last_step;          // ... and the last row after this step
+    uint64_t width, height;      // in pixels
+    int colours;                 // the symbols in the key, the blank first
+    unsigned char colour_symbol[256];
+    unsigned colour_rgb[256]; // 0xrrggbb
 };
+
+// The colour of the head, and the name of the palette.
+enum { STATS_HEAD_RGB = 0xe60000 };
 
 // Room for a record of up to steps steps. 0 when there is no memory for it
 // (message printed).
@@ -82,8 +105,24 @@ void stats_diagram_step(const RunStats *st);
 // The picture the recorded steps give; 0 when the tape has no cells.
 int stats_diagram_layout(StatsPicture *pic);
 
-// Write the picture to path with libpng. 0 on failure (message printed).
-int stats_diagram_write(const char *path, const StatsPicture *pic);
+// Write the picture to path with libpng, in a new file renamed into place
+// (devices, FIFOs and standard output directly), and fill in its colour key.
+// 0 on failure or when stopped (message printed; the old file stays).
+int stats_diagram_write(const char *path, StatsPicture *pic);
+
+// Between rows of the picture: draws the progress on a terminal; 0 when a
+// signal asks the program to stop.
+int stats_picture_tick(uint64_t row, uint64_t rows);
+
+// The progress line taken off the terminal, before a message.
+void stats_progress_clear(void);
+
+// A Ctrl-C came after the run had ended: the picture is not drawn.
+int stats_stop_asked(void);
+
+// A test seam: after its first row the picture waits for a signal. The
+// program itself never sets it.
+extern int stats_picture_pause;
 
 // Give back the record.
 void stats_diagram_close(void);
@@ -140,13 +179,14 @@ int stats_copy_fast(void);
 
 // --- what run.cpp lends the engine's run ---
 
-int stats_stop_asked(void); // Ctrl-C was pressed
+int stats_run_stop_asked(void); // Ctrl-C was pressed during the run
 // The start and the diagram's steps of stats_run: END_NONE to go on.
 int stats_run_first(RunStats *st);
 // The tape copy through save, with its messages kept off the report.
 int stats_copy_by(int (*save)(const char *path));
 // The progress line, every number grouped already.
-void stats_draw_line(const char *steps, const char *rate, const char *rate_unit, const char *cells);
+void stats_draw_line(double t, const char *steps, const char *rate, const char *rate_unit,
+                     const char *cells);
 int stats_progress_due(double *t); // the line is due; t: seconds into the run
 
 // --- the report (report.cpp) ---
@@ -163,6 +203,11 @@ struct StatsResult {
     StatsPicture pic;
     StatsBig big; // with --fast
 };
+
+// A file name as messages show it: control bytes, DEL and bytes that are no
+// printable character of UTF-8 as \xNN (tab and CR as \t and \r), as the
+// checker's excerpts show them, so that no name can talk to the terminal.
+const char *stats_visible(char *buf, size_t size, const char *name);
 
 // v with thousands separated in the user's language, into buf.
 const char *stats_grouped(char *buf, size_t size, int64_t v);

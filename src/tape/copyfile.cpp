@@ -305,7 +305,7 @@ int copy_open(CopyFile *c, const char *path) {
 }
 
 // The bytes of the new file written to the path itself, where the new file
-// cannot take the path's place; the new file is then removed.
+// cannot take the path's place.
 static int copy_into_place(CopyFile *c, int from) {
     char buf[1 << 16];
     FILE *to = fopen(c->path, "w+b");

@@ -30,7 +30,7 @@ struct CopyFile {
     int dir_fd;              // the folder of the new file (O_PATH), or -1
     int old_fd;              // the file replaced, for its attributes, or -1
     int exists;              // a file stands at the path now
-    int named;               // the new file has name in the folder
+    int named;               // the new file has a name in the folder
     struct stat old;         // the file replaced
     char path[PATH_MAX];     // the path as given
     char base[NAME_MAX + 1]; // the name the new file takes in the folder

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <random>
@@ -301,40 +303,61 @@ TEST(BatchShards, ShippedLists) {
 
 // --- memory ---
 
-// The peak resident memory of one run, in KiB; its output is thrown away.
-long peak_rss_kib(const std::vector<std::string> &args) {
+// A batch whose data segment is capped at limit bytes: status, lines, and
+// the lines that ran out of memory or did not load. Its output goes to out.
+struct Capped {
+    int status = -1;
+    size_t lines = 0, short_of_memory = 0;
+};
+
+Capped capped_batch(const std::string &list, const std::string &out, rlim_t limit) {
+    Capped c;
     pid_t pid = fork();
     if (pid == 0) {
+        struct rlimit r = {limit, limit};
+        setrlimit(RLIMIT_DATA, &r);
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
+        dup2(fd, 1);
         dup2(null, 2);
-        std::vector<char *> argv = {(char *)DORVEX_STATS_BIN};
-        for (auto &a : args) argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
-        execv(DORVEX_STATS_BIN, argv.data());
+        execl(DORVEX_STATS_BIN, DORVEX_STATS_BIN, "--batch", list.c_str(), "--max-steps", "1000",
+              (char *)nullptr);
         _exit(127);
     }
     int status = 0;
-    struct rusage ru = {};
-    if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return ru.ru_maxrss;
+    if (waitpid(pid, &status, 0) != pid) return c;
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    for (auto &l : lines_of(harness::read_file(out))) {
+        c.lines++;
+        c.short_of_memory += l.find("out_of_memory") != std::string::npos ||
+                             l.find("\"error\"") != std::string::npos;
+    }
+    return c;
 }
 
-// Each machine's tape and rules are given back before the next: 100,000
-// machines take what 1,000 take. A machine that kept only its 4 rules (or
-// its tape's pool block, or its index) would add 20 MiB or more.
+// Each machine's tape, rules and index are given back before the next: under
+// a cap of 16 MiB, which 1,000 machines leave nearly all free, 100,000 run
+// as well. A machine that kept 170 bytes (its 4 rules would be more) would
+// spend the cap before the end, and the budget or malloc would say so.
 TEST(BatchMemory, FlatOver100000Machines) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a cap (its leak check "
+                    "covers this build)";
+#endif
     TempDir dir;
     std::vector<std::string> machines = random_machines(100000, 2, 2, 13);
     std::string big = dir.write("big", joined(machines));
     machines.resize(1000);
     std::string small = dir.write("small", joined(machines));
-    long few = peak_rss_kib({"--batch", small, "--max-steps", "1000"});
-    long many = peak_rss_kib({"--batch", big, "--max-steps", "1000"});
-    ASSERT_GT(few, 0);
-    ASSERT_GT(many, 0);
-    EXPECT_LT(many, few + 4096) << few << " KiB for 1,000 machines, " << many << " for 100,000";
+    const rlim_t cap = 16u << 20;
+    Capped few = capped_batch(small, dir.file("few"), cap);
+    EXPECT_EQ(few.status, 0);
+    EXPECT_EQ(few.lines, 1000u);
+    EXPECT_EQ(few.short_of_memory, 0u);
+    Capped many = capped_batch(big, dir.file("many"), cap);
+    EXPECT_EQ(many.status, 0);
+    EXPECT_EQ(many.lines, 100000u);
+    EXPECT_EQ(many.short_of_memory, 0u);
 }
 
 // --- on a terminal ---
@@ -354,7 +377,7 @@ TEST(BatchTerminal, ProgressAndSummary) {
     o.env = {{"DORVEX_DRAW_EVERY", "0"}};
     o.pty_stdout = out;
     harness::Pty pty;
-    ASSERT_TRUE(pty.start({"--batch", list, "--max-steps", "300000"}, o));
+    ASSERT_TRUE(pty.start({"--batch", list, "--max-steps", "3000000"}, o));
     close(out);
     ASSERT_TRUE(pty.wait_exit(120));
     EXPECT_EQ(pty.status(), 1);
@@ -372,12 +395,24 @@ TEST(BatchTerminal, ProgressAndSummary) {
 
     harness::Pty quiet; // no progress line, still the summary
     harness::Options q = stats_options();
-    ASSERT_TRUE(quiet.start({"--batch", list, "--max-steps", "300000", "--quiet"}, q));
+    ASSERT_TRUE(quiet.start({"--batch", list, "--max-steps", "3000000", "--quiet"}, q));
     ASSERT_TRUE(quiet.wait_exit(120));
     EXPECT_EQ(quiet.output().find("machines 1 of"), std::string::npos) << quiet.output();
     EXPECT_NE(quiet.output().find("dorvex-stats: 4 of 4 machines in "), std::string::npos);
 
-    Result pipe = stats({"--batch", list, "--max-steps", "300000"}); // nothing on a pipe
+    harness::Pty german; // its lines on the terminal as well
+    o.pty_stdout = -1;
+    ASSERT_TRUE(german.start({"-g", "--batch", list, "--max-steps", "3000000"}, o));
+    ASSERT_TRUE(german.wait_exit(120));
+    EXPECT_NE(german.output().find("\rAutomaten 1 von 4 | "), std::string::npos) << german.output();
+    EXPECT_NE(german.output().find(" Automaten/s | langsamster: Zeile "), std::string::npos);
+    size_t de = german.output().rfind(CLEAR + "dorvex-stats: 4 von 4 Automaten in ");
+    ASSERT_NE(de, std::string::npos) << german.output();
+    EXPECT_NE(german.output().find(" s: 2 Endezustand, 1 Schrittgrenze, 1 nicht geladen\r\n", de),
+              std::string::npos)
+        << german.output();
+
+    Result pipe = stats({"--batch", list, "--max-steps", "3000000"}); // nothing on a pipe
     EXPECT_EQ(pipe.err, "");
 }
 
@@ -420,6 +455,43 @@ TEST(BatchTerminal, CtrlCAfterTheRunningMachine) {
                                0),
                   0u)
             << got[i];
+}
+
+// Whether a SIGINT is pending for the process, for it or for its group.
+bool sigint_pending(pid_t pid) {
+    std::string status = harness::read_file("/proc/" + std::to_string(pid) + "/status");
+    for (const char *key : {"\nSigPnd:\t", "\nShdPnd:\t"}) {
+        size_t at = status.find(key);
+        if (at == std::string::npos) return false;
+        unsigned long long mask = std::stoull(status.substr(at + strlen(key)), nullptr, 16);
+        if (mask & (1ull << (SIGINT - 1))) return true;
+    }
+    return false;
+}
+
+// The first Ctrl-C lets the running machine go on, even one that never ends;
+// a second one ends the program at once, without the summary.
+TEST(BatchTerminal, SecondCtrlCEndsAtOnce) {
+    TempDir dir;
+    std::string list =
+        dir.write("list", "1RB1LB_1LA1RZ\n" + std::string(LOOPER) + "\n1RB1LB_1LA1RZ\n");
+    int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    harness::Options o = stats_options(DORVEX_STATS_SEAM_BIN);
+    o.env = {{"DORVEX_DRAW_EVERY", "0"}};
+    o.pty_stdout = out;
+    harness::Pty pty;
+    ASSERT_TRUE(pty.start({"--batch", list}, o)); // no step limit
+    close(out);
+    ASSERT_TRUE(pty.wait_for("\rmachines 1 of 3 | ", 120)) << pty.output();
+    pty.kill(SIGINT);
+    auto t0 = std::chrono::steady_clock::now();
+    while (sigint_pending(pty.pid()) && harness::seconds_since(t0) < 60) {} // taken, not merged
+    pty.kill(SIGINT);
+    ASSERT_TRUE(pty.wait_exit(120));
+    EXPECT_EQ(pty.signal(), SIGINT);
+    EXPECT_EQ(pty.output().find("dorvex-stats: "), std::string::npos) << pty.output();
+    EXPECT_EQ(lines_of(harness::read_file(dir.file("out"))).size(), 1u);
 }
 
 // --- the command line ---

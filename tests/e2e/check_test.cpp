@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <dirent.h>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "generated/version.h"
 #include "rules/loader.h"
 #include "rules/rules.h"
 #include "support/function_gen.h"
@@ -43,13 +45,15 @@ std::string replace_all(std::string s, const std::string &from, const std::strin
     return s;
 }
 
-// The file f.tm with text, checked; its folder is left out of the output.
+// The file f.tm with text, checked; its folder is left out of the output
+// and the messages.
 harness::Result check_text(const std::string &text, const std::vector<std::string> &options = {}) {
     harness::TempDir dir;
     std::vector<std::string> args = options;
     args.push_back(dir.write("f.tm", text));
     harness::Result r = check(args);
     r.out = replace_all(r.out, dir.path() + "/", "");
+    r.err = replace_all(r.err, dir.path() + "/", "");
     return r;
 }
 
@@ -247,10 +251,10 @@ f.tm: 1 Element, 1 Zustand, 1 Symbol; dorvex weist sie ab: 1 Fehler
         {"utf8_character_as_symbol",
          "(0, a0) -> (1, \303\2440, R)\n",
          EN, 1,
-         R"--(f.tm:1:17: error: element 1: expected the number of the symbol #195 (write #195)
+         R"--(f.tm:1:17: error: element 1: 'ä' is 2 bytes in UTF-8 (195, 164), and a symbol is a single byte
     1 | (0, a0) -> (1, ä0, R)
       |                ^
-f.tm:1:16: note: 'ä' is a character of 2 bytes in UTF-8, and a symbol is a single byte: write such a byte as #NNN, for example #195
+f.tm:1:16: note: if these bytes are meant, each is a symbol of its own: write #195, #164
     1 | (0, a0) -> (1, ä0, R)
       |                ^
 f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
@@ -258,13 +262,63 @@ f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
         {"utf8_character_as_symbol_de",
          "(0, a0) -> (1, \303\2440, R)\n",
          DE, 1,
-         R"--(f.tm:1:17: Fehler: Element 1: Zahl des Symbols #195 erwartet (schreibe #195)
+         R"--(f.tm:1:17: Fehler: Element 1: 'ä' belegt in UTF-8 2 Bytes (195, 164), ein Symbol ist aber ein einzelnes Byte
     1 | (0, a0) -> (1, ä0, R)
       |                ^
-f.tm:1:16: Hinweis: 'ä' belegt in UTF-8 2 Bytes, ein Symbol ist aber ein einzelnes Byte: schreibe ein solches Byte als #NNN, etwa #195
+f.tm:1:16: Hinweis: sind diese Bytes gemeint, ist jedes ein Symbol fuer sich: schreibe #195, #164
     1 | (0, a0) -> (1, ä0, R)
       |                ^
 f.tm: 0 Elemente, 0 Zustaende, 0 Symbole; dorvex weist sie ab: 1 Fehler
+)--"},
+        // Three bytes as the read symbol, after a first element.
+        {"utf8_character_of_three_bytes",
+         "(0, a0) -> (1, a0, R)\n(1, \342\202\2540) -> (-1, a0, N)\n",
+         EN, 1,
+         R"--(f.tm:2:6: error: element 2: '€' is 3 bytes in UTF-8 (226, 130, 172), and a symbol is a single byte
+    2 | (1, €0) -> (-1, a0, N)
+      |     ^
+f.tm:2:5: note: if these bytes are meant, each is a symbol of its own: write #226, #130, #172
+    2 | (1, €0) -> (-1, a0, N)
+      |     ^
+f.tm: 1 element, 2 states, 1 symbol; dorvex refuses it: 1 error
+)--"},
+        {"byte_order_mark",
+         "\357\273\277{ saved by an editor }\n(0, a0) -> (-1, a0, N)\n",
+         EN, 1,
+         R"--(f.tm:1:1: error: element 1: the file begins with a UTF-8 byte-order mark (EF BB BF): save it without one
+    1 | \xef\xbb\xbf{ saved by an editor }
+      | ^
+f.tm: 1 element, 1 state, 1 symbol; dorvex refuses it: 1 error
+)--"},
+        {"byte_order_mark_de",
+         "\357\273\277(0, a0) -> (-1, a0, N)\n",
+         DE, 1,
+         R"--(f.tm:1:1: Fehler: Element 1: die Datei beginnt mit einer UTF-8-Bytereihenfolgemarke (EF BB BF): speichere sie ohne
+    1 | \xef\xbb\xbf(0, a0) -> (-1, a0, N)
+      | ^
+f.tm: 0 Elemente, 0 Zustaende, 0 Symbole; dorvex weist sie ab: 1 Fehler
+)--"},
+        {"hash_as_a_comment",
+         "# my machine\n(0, a0) -> (-1, a0, N)\n",
+         EN, 1,
+         R"--(f.tm:1:3: error: element 1: expected the state (a number), found 'm'
+    1 | # my machine
+      |   ^
+f.tm:1:1: note: element 1 begins with '#': the first character of an element opens it and is not checked; a comment is written in { }
+    1 | # my machine
+      | ^
+f.tm: 1 element, 1 state, 1 symbol; dorvex refuses it: 1 error
+)--"},
+        {"hash_as_a_comment_de",
+         "(0, a0) -> (-1, a0, N)\n# the end\n",
+         DE, 1,
+         R"--(f.tm:2:3: Fehler: Element 2: Zustand (eine Zahl) erwartet, gefunden: 't'
+    2 | # the end
+      |   ^
+f.tm:2:1: Hinweis: Element 2 beginnt mit '#': das erste Zeichen eines Elements eroeffnet es und wird nicht geprueft; ein Kommentar steht in { }
+    2 | # the end
+      | ^
+f.tm: 1 Element, 1 Zustand, 1 Symbol; dorvex weist sie ab: 1 Fehler
 )--"},
         {"five_mistakes",
          "(0, a0) -> (1, b0, R)\n"
@@ -548,23 +602,38 @@ INSTANTIATE_TEST_SUITE_P(Check, Diagnostics, testing::ValuesIn(cases()),
 // ---- the command line ----
 
 const std::string USAGE =
-    "usage: dorvex-check [-g] [--dot] [--undefined halt|empty] FUNCTION...\n"
+    "usage: dorvex-check [-g] [--undefined halt|empty] [--dot [--from STATE]\n"
+    "                    [--depth N]] FUNCTION...\n"
+    "       dorvex-check --help | --version\n"
     "Checks state-transition function files for dorvex: every mistake with its line,\n"
     "its column and what was expected. FUNCTION may also be a machine in the\n"
     "one-line text form, such as 1RB1LB_1LA1RZ.\n"
-    "  -g           German messages\n"
-    "  --dot        instead of the diagnostics, the state graph in DOT (for dot -Tpng)\n"
-    "  --undefined  --- in the text form: halt (a halting step, the default) or\n"
-    "               empty (no rule)\n";
+    "  -g            German messages\n"
+    "  --undefined   --- in the text form: halt (a halting step, the default) or\n"
+    "                empty (no rule)\n"
+    "  --dot         instead of the diagnostics, the state graph in DOT (for\n"
+    "                dot -Tpng); the diagnostics go to standard error then\n"
+    "  --from STATE  with --dot: only the states reachable from STATE\n"
+    "  --depth N     with --dot: only the states at most N transitions away\n"
+    "  --help        this text\n"
+    "  --version     the version\n";
 const std::string USAGE_DE =
-    "Aufruf: dorvex-check [-g] [--dot] [--undefined halt|empty] FUNKTION...\n"
+    "Aufruf: dorvex-check [-g] [--undefined halt|empty] [--dot [--from ZUSTAND]\n"
+    "                     [--depth N]] FUNKTION...\n"
+    "        dorvex-check --help | --version\n"
     "Prueft Zustandsuebergangsfunktions-Dateien fuer dorvex: jeder Fehler mit Zeile,\n"
     "Spalte und dem, was erwartet wurde. FUNKTION kann auch ein Automat in der\n"
     "einzeiligen Textform sein, etwa 1RB1LB_1LA1RZ.\n"
-    "  -g           deutsche Meldungen\n"
-    "  --dot        statt der Meldungen den Zustandsgraphen in DOT (fuer dot -Tpng)\n"
-    "  --undefined  --- in der Textform: halt (anhaltender Schritt, Vorgabe) oder\n"
-    "               empty (keine Regel)\n";
+    "  -g              deutsche Meldungen\n"
+    "  --undefined     --- in der Textform: halt (anhaltender Schritt, Vorgabe) oder\n"
+    "                  empty (keine Regel)\n"
+    "  --dot           statt der Meldungen den Zustandsgraphen in DOT (fuer\n"
+    "                  dot -Tpng); die Meldungen dann auf der Standardfehlerausgabe\n"
+    "  --from ZUSTAND  mit --dot: nur die von ZUSTAND aus erreichbaren Zustaende\n"
+    "  --depth N       mit --dot: nur die Zustaende bis N Uebergaenge weit\n"
+    "  --help          dieser Text\n"
+    "  --version       die Version\n";
+const std::string VERSION = std::string("dorvex-check ") + VERSION_TEXT + "\n";
 
 const std::string GOOD = "(0, a0) -> (-1, a0, N)\n";
 const std::string BAD = "(0, a0) -> (-1, a0, n)\n";
@@ -586,8 +655,42 @@ TEST(CheckCommandLine, StatusAndMessages) {
     const CommandLine rows[] = {
         {"no_argument", {}, 2, "", USAGE},
         {"only_an_option", {"-g"}, 2, "", USAGE_DE},
-        {"unknown_option", {"--help", "good.tm"}, 2, "", USAGE},
-        {"unknown_option_de", {"good.tm", "-x", "-g"}, 2, "", USAGE_DE},
+        {"help", {"--help"}, 0, USAGE, ""},
+        {"help_short_de", {"-h", "-g"}, 0, USAGE_DE, ""},
+        {"help_before_a_file", {"--help", "good.tm"}, 0, USAGE, ""},
+        {"version", {"--version"}, 0, VERSION, ""},
+        {"version_with_a_file", {"good.tm", "--version"}, 0, VERSION, ""},
+        {"unknown_option", {"-x", "good.tm"}, 2, "", "dorvex-check: unknown option '-x'\n" + USAGE},
+        {"unknown_option_de",
+         {"good.tm", "--verbose", "-g"},
+         2,
+         "",
+         "dorvex-check: unbekannte Option '--verbose'\n" + USAGE_DE},
+        {"from_without_a_number",
+         {"--dot", "--from", "good.tm"},
+         2,
+         "",
+         "dorvex-check: '--from' needs a number\n" + USAGE},
+        {"depth_at_the_end",
+         {"--dot", "good.tm", "--depth"},
+         2,
+         "",
+         "dorvex-check: '--depth' needs a number\n" + USAGE},
+        {"negative_depth_de",
+         {"-g", "--dot", "--depth", "-1", "good.tm"},
+         2,
+         "",
+         "dorvex-check: '--depth' braucht eine Zahl\n" + USAGE_DE},
+        {"depth_without_dot",
+         {"--depth", "2", "good.tm"},
+         2,
+         "",
+         "dorvex-check: '--depth' goes with --dot only\n" + USAGE},
+        {"from_without_dot_de",
+         {"--from", "-7", "good.tm", "-g"},
+         2,
+         "",
+         "dorvex-check: '--from' gilt nur mit --dot\n" + USAGE_DE},
         {"one_good_file", {"good.tm"}, 0, GOOD_SUMMARY, ""},
         {"good_and_bad", {"good.tm", "bad.tm"}, 1, GOOD_SUMMARY + BAD_OUT, ""},
         {"bad_then_good", {"bad.tm", "good.tm"}, 1, BAD_OUT + GOOD_SUMMARY, ""},
@@ -597,8 +700,16 @@ TEST(CheckCommandLine, StatusAndMessages) {
          GOOD_SUMMARY + BAD_OUT,
          "dorvex-check: cannot open none.tm\n"},
         {"missing_file_de", {"-g", "none.tm"}, 2, "", "dorvex-check: kann none.tm nicht oeffnen\n"},
-        {"folder", {"folder"}, 2, "", "dorvex-check: cannot read folder\n"},
-        {"folder_de", {"folder", "-g"}, 2, "", "dorvex-check: kann folder nicht lesen\n"},
+        {"folder",
+         {"folder", "good.tm"},
+         2,
+         GOOD_SUMMARY,
+         "dorvex-check: folder is a directory, not a function file\n"},
+        {"folder_de",
+         {"folder", "-g"},
+         2,
+         "",
+         "dorvex-check: folder ist ein Verzeichnis, keine Funktionsdatei\n"},
         {"german_after_the_file",
          {"good.tm", "-g"},
          0,
@@ -612,7 +723,8 @@ TEST(CheckCommandLine, StatusAndMessages) {
     for (const CommandLine &row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> args;
-        for (const std::string &a : row.args) args.push_back(a[0] == '-' ? a : dir.file(a));
+        for (const std::string &a : row.args)
+            args.push_back(a[0] == '-' || isdigit((unsigned char)a[0]) ? a : dir.file(a));
         auto r = check(args);
         EXPECT_EQ(replace_all(r.out, dir.path() + "/", ""), row.out);
         EXPECT_EQ(replace_all(r.err, dir.path() + "/", ""), row.err);
@@ -665,7 +777,11 @@ TEST(CheckCommandLine, TextForm) {
          "                        ^\n",
          ""},
         {"not_the_form", {"1rb1lb_1la1rz"}, 2, "", "dorvex-check: cannot open 1rb1lb_1la1rz\n"},
-        {"undefined_without_mode", {"--undefined", "1RB1LB_1LA1RZ"}, 2, "", USAGE},
+        {"undefined_without_mode",
+         {"--undefined", "1RB1LB_1LA1RZ"},
+         2,
+         "",
+         "dorvex-check: '--undefined' needs halt or empty\n" + USAGE},
     };
     for (const CommandLine &row : rows) {
         SCOPED_TRACE(row.name);
@@ -869,10 +985,26 @@ TEST(CheckDot, ExactGraph) {
     }
 }
 
-TEST(CheckDot, FileThatDoesNotLoadGetsItsErrorsAndNoGraph) {
-    auto r = check_text(BAD, {"--dot"});
-    EXPECT_EQ(r.out, replace_all(BAD_OUT, "bad.tm", "f.tm"));
-    EXPECT_EQ(r.status, 1);
+// With --dot the findings go to standard error, so that a pipe into dot
+// gets only the graph: nothing for a file that does not load.
+TEST(CheckDot, FindingsGoToStandardErrorAndStdoutHoldsOnlyTheGraph) {
+    auto bad = check_text(BAD, {"--dot"});
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, replace_all(BAD_OUT, "bad.tm", "f.tm"));
+    EXPECT_EQ(bad.status, 1);
+    auto warned = check_text("(0, a0) -> (7, a0, R)\n", {"--dot", "-g"});
+    EXPECT_EQ(warned.out.find("digraph \"f.tm\" {\n"), 0u);
+    EXPECT_EQ(warned.out.substr(warned.out.size() - 2), "}\n");
+    EXPECT_NE(warned.err.find("f.tm:1:13: Warnung: Zustand 7 hat keine Regeln"), std::string::npos)
+        << warned.err;
+    EXPECT_NE(
+        warned.err.find("f.tm: 1 Element, 2 Zustaende, 1 Symbol; dorvex laedt sie: 1 Warnung\n"),
+        std::string::npos)
+        << warned.err;
+    EXPECT_EQ(warned.status, 0);
+    auto clean = check_text(GOOD, {"--dot"});
+    EXPECT_EQ(clean.err, "");
+    EXPECT_EQ(clean.status, 0);
 }
 
 std::string find_dot() {
@@ -884,23 +1016,51 @@ std::string find_dot() {
     return "";
 }
 
-// The number of (state, symbol) pairs in the file as dorvex loads it: the
-// rules that apply.
-size_t applying_rules(const std::string &path) {
+// dot's plain output of a graph: its node and edge lines, or empty where dot
+// is not installed.
+struct Plain {
+    bool ran = false;
+    std::vector<std::string> nodes, edges;
+};
+
+Plain dot_plain(const std::string &graph) {
+    Plain p;
+    std::string dot = find_dot();
+    if (dot.empty()) return p;
+    harness::Options opts;
+    opts.binary = dot;
+    auto d = harness::run({"-Tplain"}, graph, opts);
+    EXPECT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(d.err, "");
+    std::istringstream lines(d.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 5, "node ") == 0) p.nodes.push_back(line);
+        if (line.compare(0, 5, "edge ") == 0) p.edges.push_back(line);
+    }
+    p.ran = true;
+    return p;
+}
+
+// The pairs of states that the rules dorvex applies join: one edge each.
+size_t applying_edges(const std::string &path) {
     options_reset();
     rule_list_init();
     current = Transition{};
     harness::capture_stdout([&] { load_function(path.c_str()); });
-    std::set<std::pair<int32_t, unsigned char>> keys;
+    std::set<std::pair<int32_t, unsigned char>> keys; // the later rule comes first
+    std::set<std::pair<int32_t, int32_t>> edges;
     for (Transition *t = rule_list; t; t = t->next)
-        keys.insert({t->state, (unsigned char)t->symbol});
+        if (keys.insert({t->state, (unsigned char)t->symbol}).second)
+            edges.insert({t->state, t->next_state});
     rule_list_free();
     current = Transition{};
-    return keys.size();
+    return edges.size();
 }
 
-// Every example's graph: one edge per applying rule, and dot takes it.
-TEST(CheckDot, ExamplesGraphsHaveAnEdgePerRuleAndRender) {
+// Every example's graph: one edge for each pair of states that applying
+// rules join, as dot lays it out too (and the start's edge), and dot renders it.
+TEST(CheckDot, ExamplesGraphsHaveAnEdgePerPairOfStatesAndRender) {
     std::string dot = find_dot();
     if (dot.empty()) std::cout << "(dot is not installed: the graphs are not rendered)\n";
     harness::TempDir dir;
@@ -917,7 +1077,11 @@ TEST(CheckDot, ExamplesGraphsHaveAnEdgePerRuleAndRender) {
         while (std::getline(lines, line))
             edges += line.find("\" -> \"") != std::string::npos &&
                      line.find("[label=") != std::string::npos;
-        EXPECT_EQ(edges, applying_rules(path));
+        EXPECT_EQ(edges, applying_edges(path));
+        Plain plain = dot_plain(r.out);
+        if (plain.ran) {
+            EXPECT_EQ(plain.edges.size(), edges + 1);
+        }
         if (dot.empty()) continue;
         std::string graph = dir.write("graph.dot", r.out);
         harness::Options opts;
@@ -928,6 +1092,206 @@ TEST(CheckDot, ExamplesGraphsHaveAnEdgePerRuleAndRender) {
         struct stat st;
         EXPECT_TRUE(stat(dir.file("graph.png").c_str(), &st) == 0 && st.st_size > 0);
     }
+}
+
+// Rules from one state into one next state share an edge, a line each, and
+// three or more that write one symbol (or each its own) and move alike are
+// one line with ranges of the symbols read.
+const std::string PARALLEL = "(0,a0)->(0,a0,R) (0,b0)->(0,b0,R) (0,*0)->(1,*0,L)\n"
+                             "(1,a0)->(2,x0,L) (1,b0)->(2,x0,L) (1,c0)->(2,x0,L) (1,d0)->(2,x0,L)\n"
+                             "(2,a0)->(3,a0,R) (2,b0)->(3,b0,R) (2,c0)->(3,c0,R) (2,z0)->(3,y0,R)\n"
+                             "(2,e0)->(3,e0,R) (2,#0)->(-1,#0,N) (3,*0)->(-1,*0,N)\n";
+
+TEST(CheckDot, ParallelRulesShareOneEdgeWithALineEach) {
+    struct {
+        Lang lang;
+        const char *start, *same, *final_state;
+    } langs[] = {{EN, "start", "same", "final state"}, {DE, "Start", "gleich", "Endzustand"}};
+    for (const auto &l : langs) {
+        std::string want =
+            std::string("digraph \"f.tm\" {\n    rankdir=LR;\n    node [shape=circle];\n"
+                        "    start [shape=plaintext, label=\"") +
+            l.start +
+            "\"];\n    start -> \"0\";\n"
+            "    \"-1\" [shape=box, style=rounded, peripheries=2, label=\"-1\\n" +
+            l.final_state +
+            "\"];\n"
+            "    \"0\";\n    \"1\";\n    \"2\";\n    \"3\";\n"
+            "    \"0\" -> \"0\" [label=\"a / a, R\\nb / b, R\"];\n"
+            "    \"0\" -> \"1\" [label=\"* / *, L\"];\n"
+            "    \"1\" -> \"2\" [label=\"a\u2013d / x, L\"];\n"
+            "    \"2\" -> \"3\" [label=\"a\u2013c, e / " +
+            l.same +
+            ", R\\nz / y, R\"];\n"
+            "    \"2\" -> \"-1\" [label=\"#0 / #0, N\"];\n"
+            "    \"3\" -> \"-1\" [label=\"* / *, N\"];\n"
+            "}\n";
+        auto r = check_text(PARALLEL, l.lang == DE ? std::vector<std::string>{"--dot", "-g"}
+                                                   : std::vector<std::string>{"--dot"});
+        EXPECT_EQ(r.out, want);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    Plain plain = dot_plain(check_text(PARALLEL, {"--dot"}).out);
+    if (!plain.ran) GTEST_SKIP() << "dot is not installed";
+    EXPECT_EQ(plain.nodes.size(), 6u); // start, -1, 0 to 3
+    EXPECT_EQ(plain.edges.size(), 7u); // 15 rules, 6 edges, and the start's
+    int loops = 0;
+    for (const std::string &e : plain.edges)
+        if (e.compare(0, 9, "edge 0 0 ") == 0) {
+            loops++;
+            EXPECT_NE(e.find("\"a / a, R\\nb / b, R\""), std::string::npos) << e;
+        }
+    EXPECT_EQ(loops, 1);
+}
+
+// A chain 0 -> 1 -> 2 -> 3 -> final, with a loop on 1 and a side state 5.
+const std::string CHAIN = "(0,a0)->(1,a0,R) (1,a0)->(1,b0,R) (1,b0)->(2,b0,R) (2,a0)->(3,a0,R)\n"
+                          "(3,a0)->(-1,a0,N) (5,a0)->(0,a0,N)\n";
+
+struct Part {
+    const char *name;
+    std::vector<std::string> options;
+    int status;
+    std::string out, err;
+};
+
+TEST(CheckDot, FromAndDepthDrawAPart) {
+    const std::string head = "digraph \"f.tm\" {\n    rankdir=LR;\n    node [shape=circle];\n";
+    const Part parts[] = {
+        {"from_1_depth_1",
+         {"--from", "1", "--depth", "1"},
+         0,
+         head + "    start [shape=plaintext, label=\"from here\"];\n    start -> \"1\";\n"
+                "    \"1\";\n    \"2\" [style=dashed];\n"
+                "    \"1\" -> \"1\" [label=\"a / b, R\"];\n"
+                "    \"1\" -> \"2\" [label=\"b / b, R\"];\n}\n",
+         ""},
+        {"depth_0_from_the_start",
+         {"--depth", "0"},
+         0,
+         head + "    start [shape=plaintext, label=\"start\"];\n    start -> \"0\";\n"
+                "    \"0\" [style=dashed];\n}\n",
+         ""},
+        {"from_3_to_the_end",
+         {"--from", "3"},
+         0,
+         head +
+             "    start [shape=plaintext, label=\"from here\"];\n    start -> \"3\";\n"
+             "    \"-1\" [shape=box, style=rounded, peripheries=2, label=\"-1\\nfinal state\"];\n"
+             "    \"3\";\n    \"3\" -> \"-1\" [label=\"a / a, N\"];\n}\n",
+         ""},
+        {"from_a_state_not_in_the_graph",
+         {"--from", "4"},
+         2,
+         "",
+         "dorvex-check: f.tm: state 4 is not in the graph\n"},
+        {"from_a_state_not_in_the_graph_de",
+         {"--from", "-9", "-g"},
+         2,
+         "",
+         "dorvex-check: f.tm: Zustand -9 kommt im Graphen nicht vor\n"},
+    };
+    for (const Part &p : parts) {
+        SCOPED_TRACE(p.name);
+        std::vector<std::string> opts = {"--dot"};
+        opts.insert(opts.end(), p.options.begin(), p.options.end());
+        harness::TempDir dir;
+        std::string path = dir.write("f.tm", CHAIN);
+        opts.push_back(path);
+        auto r = check(opts);
+        // the unreached state 5 is a warning, on standard error, then the summary
+        std::string err = replace_all(r.err, dir.path() + "/", "");
+        EXPECT_EQ(err.find("f.tm:2:20: "), 0u) << err;
+        size_t summary = err.find("\nf.tm: 6 ");
+        ASSERT_NE(summary, std::string::npos) << err;
+        err = err.substr(err.find('\n', summary + 1) + 1);
+        EXPECT_EQ(replace_all(r.out, dir.path() + "/", ""), p.out);
+        EXPECT_EQ(err, p.err);
+        EXPECT_EQ(r.status, p.status);
+    }
+}
+
+// A machine whose graph has states states, each with edges rules to the
+// states after it.
+std::string wide_machine(int states, int edges) {
+    std::string text;
+    for (int s = 0; s < states; s++)
+        for (int e = 1; e <= edges; e++)
+            text += "(" + std::to_string(s) + ",#" + std::to_string(e) + ")->(" +
+                    std::to_string((s + e) % states) + ",#" + std::to_string(e) + ",R)\n";
+    return text;
+}
+
+TEST(CheckDot, LargeGraphsGetAWarningThatSuggestsAPartOrSfdp) {
+    struct {
+        const char *name;
+        int states, edges;
+        std::vector<std::string> options;
+        std::string err;
+    } rows[] = {
+        {"201_states",
+         201,
+         1,
+         {},
+         "dorvex-check: f.tm: the graph has 201 states and 201 edges, "
+         "more than dot lays out quickly: draw a part of it with --from STATE --depth N, or lay "
+         "it out with sfdp\n"},
+        {"200_states", 200, 1, {}, ""},
+        {"1001_edges_de",
+         91,
+         11,
+         {"-g"},
+         "dorvex-check: f.tm: der Graph hat 91 Zustaende und 1001 "
+         "Kanten, mehr als dot rasch anordnet: zeichne einen Teil mit --from ZUSTAND --depth N, "
+         "oder ordne ihn mit sfdp an\n"},
+        {"1000_edges", 100, 10, {}, ""},
+        {"a_part", 500, 2, {"--depth", "3"}, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> opts = {"--dot"};
+        opts.insert(opts.end(), row.options.begin(), row.options.end());
+        auto r = check_text(wide_machine(row.states, row.edges), opts);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.out.find("digraph \"f.tm\" {\n"), 0u);
+        EXPECT_EQ(r.out.substr(r.out.size() - 2), "}\n"); // the graph anyway
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// Several files: one digraph with a cluster for each file that loads; the
+// errors of one that does not go to standard error.
+TEST(CheckDot, SeveralFilesAreOneDigraphWithAClusterEach) {
+    harness::TempDir dir;
+    std::string one = dir.write("one.tm", "(0, a0) -> (-1, a0, N)\n");
+    std::string bad = dir.write("bad.tm", BAD);
+    std::string two = dir.write("two.tm", "(0, a0) -> (0, a0, R) (0, b0) -> (0, b0, R)\n"
+                                          "(0, *0) -> (-2, *0, N)\n");
+    auto r = check({"--dot", one, bad, two});
+    const std::string want =
+        "digraph \"dorvex-check\" {\n    rankdir=LR;\n    node [shape=circle];\n"
+        "    subgraph \"cluster_1\" {\n        label=\"one.tm\";\n"
+        "        \"1:start\" [shape=plaintext, label=\"start\"];\n"
+        "        \"1:start\" -> \"1:0\";\n"
+        "        \"1:-1\" [shape=box, style=rounded, peripheries=2, label=\"-1\\nfinal state\"];\n"
+        "        \"1:0\" [label=\"0\"];\n"
+        "        \"1:0\" -> \"1:-1\" [label=\"a / a, N\"];\n    }\n"
+        "    subgraph \"cluster_3\" {\n        label=\"two.tm\";\n"
+        "        \"3:start\" [shape=plaintext, label=\"start\"];\n"
+        "        \"3:start\" -> \"3:0\";\n"
+        "        \"3:-2\" [shape=box, style=rounded, peripheries=1, label=\"-2\\nempty set\"];\n"
+        "        \"3:0\" [label=\"0\"];\n"
+        "        \"3:0\" -> \"3:0\" [label=\"a / a, R\\nb / b, R\"];\n"
+        "        \"3:0\" -> \"3:-2\" [label=\"* / *, N\"];\n    }\n"
+        "}\n";
+    EXPECT_EQ(replace_all(r.out, dir.path() + "/", ""), want);
+    EXPECT_EQ(replace_all(r.err, dir.path() + "/", ""), BAD_OUT);
+    EXPECT_EQ(r.status, 1);
+    Plain plain = dot_plain(r.out);
+    if (!plain.ran) GTEST_SKIP() << "dot is not installed";
+    EXPECT_EQ(plain.nodes.size(), 6u);
+    EXPECT_EQ(plain.edges.size(), 5u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "support/harness.h"
@@ -118,6 +119,35 @@ TEST(Examples, RunThroughAPipe) {
         EXPECT_EQ(harness::read_file(copy, &exists),
                   harness::read_file(example(std::string(e.tape) + ".expected")));
         EXPECT_TRUE(exists);
+    }
+}
+
+// `make run EXAMPLE=examples/NAME` runs every example of the table: the
+// command make would run names the example's tape and its machine (that of
+// NAME.uses where the tape runs another example's machine), and run with
+// the built program it gives the expected copy.
+TEST(Examples, MakeRunRunsEveryExample) {
+    if (access("/usr/bin/make", X_OK) != 0) GTEST_SKIP() << "no make here";
+    for (const auto &e : EXAMPLES) {
+        SCOPED_TRACE(e.tape);
+        harness::TempDir dir;
+        harness::Options sh;
+        sh.binary = "/bin/sh";
+        auto m = harness::run({"-c", "cd \"$0\" && make -s -n run EXAMPLE=examples/$1 BUILD=$2",
+                               harness::source_dir, e.tape, dir.path()},
+                              "", sh);
+        ASSERT_EQ(m.status, 0) << m.err;
+        std::string last = m.out.substr(m.out.rfind('\n', m.out.size() - 2) + 1);
+        std::string want = dir.path() + "/release/dorvex examples/" + e.tape + ".tape examples/" +
+                           e.machine + ".tm " + dir.path() + "/example-copy.tape\n";
+        ASSERT_EQ(last, want);
+        std::string copy = dir.file("example-copy.tape");
+        auto r = harness::run(
+            {example(std::string(e.tape) + ".tape"), example(std::string(e.machine) + ".tm"), copy},
+            "nn");
+        EXPECT_EQ(r.out, plain_run_output(e.termination));
+        EXPECT_EQ(harness::read_file(copy),
+                  harness::read_file(example(std::string(e.tape) + ".expected")));
     }
 }
 

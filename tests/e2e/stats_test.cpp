@@ -11,13 +11,17 @@
 #include <png.h>
 #include <random>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "support/harness.h"
 #include "support/machines.h"
 #include "support/run_texts.h"
+#include "generated/version.h"
 
 namespace {
 
@@ -88,12 +92,23 @@ bool whole_shape(const std::string &s, const std::string &shape, char sep) {
     return has_shape(s, 0, shape, sep, &end) && end == s.size();
 }
 
-// One line {"key": value, ...}: strings keep their quotes, numbers as written.
+// One line {"key": value, ...}: strings keep their quotes, objects their
+// braces, numbers as written.
 bool parse_json(const std::string &text, Json *out) {
     if (text.size() < 3 || text.front() != '{' || text.substr(text.size() - 2) != "}\n")
         return false;
     auto name = [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; };
     auto number = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; };
+    // The end of the string that starts at v, or npos.
+    auto string_end = [&](size_t v) {
+        for (size_t w = v + 1; w < text.size(); w++) {
+            if (text[w] == '\\')
+                w++;
+            else if (text[w] == '"')
+                return w + 1;
+        }
+        return std::string::npos;
+    };
     out->clear();
     size_t pos = 1, end = text.size() - 2;
     while (pos < end) {
@@ -104,8 +119,17 @@ bool parse_json(const std::string &text, Json *out) {
         std::string key = text.substr(pos + 1, k - pos - 1);
         size_t v = k + 3, w = v;
         if (text[v] == '"') {
-            for (w = v + 1; w < end && name(text[w]);) w++;
-            if (text[w++] != '"') return false;
+            if ((w = string_end(v)) == std::string::npos || w > end) return false;
+        } else if (text[v] == '{') {
+            for (int depth = 0; w < end;) {
+                if (text[w] == '"') {
+                    if ((w = string_end(w)) == std::string::npos) return false;
+                    continue;
+                }
+                depth += text[w] == '{' ? 1 : text[w] == '}' ? -1 : 0;
+                w++;
+                if (depth == 0) break;
+            }
         } else {
             while (w < end && number(text[w])) w++;
         }
@@ -130,14 +154,20 @@ long long json_number(const Json &j, const std::string &key) {
     return std::stoll(json_value(j, key));
 }
 
+// The keys that follow those of every report where a diagram was drawn.
+const std::vector<std::string> JSON_PICTURE_KEYS = {"diagram", "colours", "head_colour"};
+
 // Every key in its place, the values of want, and a time that is a time.
-void expect_json(const std::string &out, const StatsReport &want, const std::string &where) {
+void expect_json(const std::string &out, const StatsReport &want, const std::string &where,
+                 bool pictured = false) {
     SCOPED_TRACE(where);
     Json j;
     ASSERT_TRUE(parse_json(out, &j)) << out;
-    std::vector<std::string> keys;
+    std::vector<std::string> keys, want_keys = JSON_KEYS;
     for (auto &kv : j) keys.push_back(kv.first);
-    EXPECT_EQ(keys, JSON_KEYS);
+    if (pictured)
+        want_keys.insert(want_keys.end(), JSON_PICTURE_KEYS.begin(), JSON_PICTURE_KEYS.end());
+    EXPECT_EQ(keys, want_keys);
     EXPECT_EQ(json_value(j, "ending"), "\"" + std::string(want.ending) + "\"");
     EXPECT_EQ(json_value(j, "steps"), std::to_string(want.steps));
     EXPECT_EQ(json_value(j, "state"), std::to_string(want.state));
@@ -330,6 +360,9 @@ std::vector<Machine> machines() {
                  "xb"});
     return v;
 }
+
+// A failing case names its machine, not a dump of the record's bytes.
+void PrintTo(const Machine &m, std::ostream *os) { *os << m.name; }
 
 std::vector<std::string> machine_options(const Machine &m) {
     std::vector<std::string> o;
@@ -569,13 +602,17 @@ TEST(StatsCommandLine, BadArgumentsGiveTheUsageAndStatus2) {
         {{"a", "b", "--max-steps", "12x"}, EN, stats_no_number(EN, "--max-steps", "12x")},
         {{"a", "b", "--max-steps", "-1"}, EN, stats_no_number(EN, "--max-steps", "-1")},
         {{"a", "b", "--max-steps="}, EN, stats_no_number(EN, "--max-steps", "")},
-        // any decimal number is a step limit (see fast_test.cpp); a block size is 1 to 8
+        // any decimal number is a step limit; a block size is 1 to 8
         {{"a", "b", "--fast", "--block", "0"}, EN, stats_no_number(EN, "--block", "0")},
         {{"a", "b", "--fast", "--block=9"}, EN, stats_no_number(EN, "--block", "9")},
         {{"a", "b", "--block", "2"}, EN, stats_only_fast(EN, "--block")},
-        {{"a", "b", "--diagram-steps", "10000001"},
+        {{"a", "b", "--diagram-steps", "100000001"},
          EN,
-         stats_no_number(EN, "--diagram-steps", "10000001")},
+         stats_no_number(EN, "--diagram-steps", "100000001")},
+        {{"a", "b", "--diagram-every", "0"}, EN, stats_no_number(EN, "--diagram-every", "0")},
+        {{"a", "b", "--scale", "0"}, EN, stats_no_number(EN, "--scale", "0")},
+        {{"a", "b", "--scale=1001", "-g"}, DE, stats_no_number(DE, "--scale", "1001")},
+        {{"a", "b", "--scale"}, EN, stats_no_value(EN, "--scale")},
         {{"a", "b", "--diagram-steps", "1e3", "-g"},
          DE,
          stats_no_number(DE, "--diagram-steps", "1e3")},
@@ -683,10 +720,28 @@ struct Rgb {
     bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
 };
 
-const Rgb WHITE = {255, 255, 255}, HEAD = {230, 0, 0};
-const Rgb SYMBOL_COLOURS[] = {{0, 0, 0},       {0, 80, 220},  {0, 150, 50},  {255, 150, 0},
-                              {140, 60, 180},  {0, 180, 200}, {140, 90, 40}, {140, 140, 140},
-                              {240, 120, 200}, {150, 150, 0}, {0, 0, 120},   {0, 110, 110}};
+// The blank, the symbol 1, the head, and the others' colours in the order
+// the symbols first appear: Kelly's colours of maximum contrast after their
+// white and black.
+const Rgb WHITE = {255, 255, 255}, BLACK = {0, 0, 0}, HEAD = {230, 0, 0};
+const Rgb SYMBOL_COLOURS[] = {
+    {0xf3, 0xc3, 0x00}, {0x87, 0x56, 0x92}, {0xf3, 0x84, 0x00}, {0xa1, 0xca, 0xf1},
+    {0xbe, 0x00, 0x32}, {0xc2, 0xb2, 0x80}, {0x84, 0x84, 0x82}, {0x00, 0x88, 0x56},
+    {0xe6, 0x8f, 0xac}, {0x00, 0x67, 0xa5}, {0xf9, 0x93, 0x79}, {0x60, 0x4e, 0x97},
+    {0xf6, 0xa6, 0x00}, {0xb3, 0x44, 0x6c}, {0xdc, 0xd3, 0x00}, {0x88, 0x2d, 0x17},
+    {0x8d, 0xb6, 0x00}, {0x65, 0x45, 0x22}, {0xe2, 0x58, 0x22}, {0x2b, 0x3d, 0x26}};
+
+// A colour half way to the head's: the head's cell at scales 1 and 2.
+Rgb tint(Rgb c) {
+    return {(unsigned char)((c.r + HEAD.r) / 2), (unsigned char)((c.g + HEAD.g) / 2),
+            (unsigned char)((c.b + HEAD.b) / 2)};
+}
+
+std::string hex(Rgb c) {
+    char buf[8];
+    snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+    return buf;
+}
 
 struct Picture {
     unsigned width = 0, height = 0;
@@ -716,50 +771,86 @@ struct Row {
     int head;
 };
 
-// The picture these rows make: the blank and missing cells white, the head
-// red, the other symbols the palette's colours in the order they appear.
-void expect_picture(const std::string &path, const std::vector<Row> &rows) {
-    Picture p;
-    ASSERT_TRUE(read_png(path, &p)) << path;
-    ASSERT_EQ(p.height, rows.size());
-    ASSERT_EQ(p.width, rows[0].cells.size());
+// A symbol in the colour key: itself, or #n where it is not printable or is #.
+std::string key_symbol(char c) {
+    unsigned char u = (unsigned char)c;
+    return u > ' ' && u < 127 && u != '#' ? std::string(1, c) : "#" + std::to_string(u);
+}
+
+// The colours the symbols of these rows take, in order of first appearance
+// (top to bottom, left to right), and the key the report gives for them.
+struct Colours {
     std::vector<char> order;
+    std::string key = "* #ffffff";
+    Rgb of(char c) {
+        if (c == ' ' || c == '*') return WHITE;
+        auto it = std::find(order.begin(), order.end(), c);
+        bool first = it == order.end();
+        if (first) it = order.insert(order.end(), c);
+        int others = 0;
+        for (auto o = order.begin(); o != it; ++o) others += *o != '1';
+        Rgb rgb = c == '1' ? BLACK : SYMBOL_COLOURS[others % 20];
+        if (first) key += ", " + key_symbol(c) + " " + hex(rgb);
+        return rgb;
+    }
+};
+
+// The picture these rows make at this scale: each cell a square of scale
+// pixels, the blank and missing cells white, 1 black, the other symbols the
+// palette's colours in the order they appear; the head's cell framed in red
+// from scale 3 on, tinted below. Returns the colour key.
+std::string expect_picture(const std::string &path, const std::vector<Row> &rows, int scale = 1) {
+    Picture p;
+    Colours colours;
+    EXPECT_TRUE(read_png(path, &p)) << path;
+    EXPECT_EQ(p.height, rows.size() * scale);
+    EXPECT_EQ(p.width, rows[0].cells.size() * scale);
+    if (p.height != rows.size() * scale || p.width != rows[0].cells.size() * scale) return "";
+    int wrong = 0;
     for (unsigned y = 0; y < rows.size(); y++)
-        for (unsigned x = 0; x < p.width; x++) {
-            char c = rows[y].cells[x];
-            Rgb want = WHITE;
-            if (c != ' ' && c != '*') {
-                auto it = std::find(order.begin(), order.end(), c);
-                if (it == order.end()) it = order.insert(order.end(), c);
-                want = SYMBOL_COLOURS[(it - order.begin()) % 12];
-            }
-            if ((int)x == rows[y].head) want = HEAD;
-            EXPECT_TRUE(p.at(x, y) == want) << "row " << y << " column " << x;
+        for (unsigned x = 0; x < rows[0].cells.size(); x++) {
+            Rgb want = colours.of(rows[y].cells[x]);
+            bool head = (int)x == rows[y].head;
+            for (int dy = 0; dy < scale; dy++)
+                for (int dx = 0; dx < scale; dx++) {
+                    bool edge = dx == 0 || dy == 0 || dx == scale - 1 || dy == scale - 1;
+                    Rgb w = !head ? want : scale < 3 ? tint(want) : edge ? HEAD : want;
+                    Rgb got = p.at(x * scale + dx, y * scale + dy);
+                    if (!(got == w) && wrong++ < 5)
+                        ADD_FAILURE() << "row " << y << " column " << x << " pixel " << dx << ","
+                                      << dy << ": " << hex(got) << " for " << hex(w);
+                }
         }
+    return colours.key;
 }
 
 // Six steps whose tape is known: cells are added at both ends, and the
-// columns cover every cell of every row.
+// columns cover every cell of every row; at the default scale (the longer
+// side within 1,000 pixels) and at the scales that draw the head otherwise.
 TEST(StatsDiagram, EveryRowOfASmallRun) {
     Files f("ab", "(0, a0) -> (1, x0, R)\n(1, b0) -> (2, y0, R)\n(2, *0) -> (3, z0, L)\n"
                   "(3, y0) -> (4, w0, L)\n(4, x0) -> (5, v0, L)\n(5, *0) -> (-1, u0, N)\n");
     std::string png = f.dir.file("run.png");
-    for (Lang l : {EN, DE}) {
-        std::vector<std::string> args = {f.tape, f.rules, "--diagram", png};
-        if (l == DE) args.push_back("-g");
-        Result r = stats(args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        expect_text(
-            r.out,
-            stats_report(l, {"final", 6, -1, 'u', -1, -1, 2, 4}, stats_diagram(l, png, 7, 4)), l);
-        expect_picture(png, {{" ab ", 1},
-                             {" xb ", 2},
-                             {" xy*", 3},
-                             {" xyz", 2},
-                             {" xwz", 1},
-                             {"*vwz", 0},
-                             {"uvwz", 0}});
-    }
+    const std::vector<Row> rows = {{" ab ", 1}, {" xb ", 2}, {" xy*", 3}, {" xyz", 2},
+                                   {" xwz", 1}, {"*vwz", 0}, {"uvwz", 0}};
+    const struct {
+        const char *scale; // empty: the default
+        int pixels;
+    } scales[] = {{"", 1000 / 7}, {"1", 1}, {"2", 2}, {"3", 3}, {"5", 5}};
+    for (auto &sc : scales)
+        for (Lang l : {EN, DE}) {
+            SCOPED_TRACE(std::string("scale ") + sc.scale + (l == DE ? " German" : ""));
+            std::vector<std::string> args = {f.tape, f.rules, "--diagram", png};
+            if (l == DE) args.push_back("-g");
+            if (*sc.scale) args.insert(args.end(), {"--scale", sc.scale});
+            Result r = stats(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            std::string key = expect_picture(png, rows, sc.pixels);
+            expect_text(r.out,
+                        stats_report(l, {"final", 6, -1, 'u', -1, -1, 2, 4},
+                                     stats_diagram(l, png, 7, 4, sc.pixels, key)),
+                        l);
+        }
 }
 
 // Rows after --diagram-steps steps are not drawn; the columns are the cells
@@ -789,7 +880,7 @@ TEST(StatsDiagram, FirstStepsOfTheFourStateBeaver) {
         for (size_t i = 0; i < tapes[k].size(); i++) cells[at[k].leftmost - left + i] = tapes[k][i];
         rows.push_back({cells, (int)(at[k].head - left)});
     }
-    expect_picture(png, rows);
+    expect_picture(png, rows, 1000 / (steps + 1));
 }
 
 // A tape wider than 16,384 cells: only the cells the head visits are drawn,
@@ -801,14 +892,14 @@ TEST(StatsDiagram, WideTapeKeepsTheCellsTheHeadVisits) {
     for (Lang l : {EN, DE}) {
         std::vector<std::string> lang =
             l == DE ? std::vector<std::string>{"-g"} : std::vector<std::string>{};
-        std::string line = stats_diagram_cut(l, png, 4, 2, 20000, 0, 1);
         Result t = stats(plus({f.tape, f.rules, "--diagram", png}, lang));
+        std::string key = expect_picture(png, {{"aa", 0}, {"xa", 1}, {"xy", 0}, {"zy", 0}}, 250);
+        std::string line = stats_diagram_cut(l, png, 4, 2, 20000, 0, 1, 250, key);
         EXPECT_EQ(t.err, "");
         expect_text(t.out, stats_report(l, {"final", 3, -1, 'z', 0, 0, 19999, 20000}, line), l);
         Result j = stats(plus({f.tape, f.rules, "--diagram", png, "--json"}, lang));
         EXPECT_EQ(j.err, line);
-        expect_json(j.out, {"final", 3, -1, 'z', 0, 0, 19999, 20000}, "json");
-        expect_picture(png, {{"aa", 0}, {"xa", 1}, {"xy", 0}, {"zy", 0}});
+        expect_json(j.out, {"final", 3, -1, 'z', 0, 0, 19999, 20000}, "json", true);
     }
 }
 
@@ -817,27 +908,29 @@ TEST(StatsDiagram, DefaultStepsAndRunsThatEndFirst) {
     TempDir dir;
     std::string png = dir.file("d.png");
     Result bb4 = stats({base + ".tape", base + ".tm", "--diagram", png});
-    expect_text(
-        bb4.out,
-        stats_report(EN, {"final", 107, -1, '*', -9, -10, 3, 13}, stats_diagram(EN, png, 108, 14)),
-        EN);
+    expect_text(bb4.out,
+                stats_report(EN, {"final", 107, -1, '*', -9, -10, 3, 13},
+                             stats_diagram(EN, png, 108, 14, 9, "* #ffffff, 1 #000000")),
+                EN);
     Picture p;
     ASSERT_TRUE(read_png(png, &p));
-    EXPECT_EQ(p.width, 14u);
-    EXPECT_EQ(p.height, 108u);
+    EXPECT_EQ(p.width, 14u * 9);
+    EXPECT_EQ(p.height, 108u * 9);
 
     Files f("a", CYCLE);
     Result cycle = stats({f.tape, f.rules, "--diagram", png, "--max-steps", "5000"});
-    expect_text(
-        cycle.out,
-        stats_report(EN, {"step_limit", 5000, 0, 'c', 0, 0, 0, 1}, stats_diagram(EN, png, 1001, 1)),
-        EN);
+    expect_text(cycle.out,
+                stats_report(EN, {"step_limit", 5000, 0, 'c', 0, 0, 0, 1},
+                             stats_diagram(EN, png, 1001, 1, 1,
+                                           "* #ffffff, a #f3c300, b #875692, c #f38400")),
+                EN);
     Result zero = stats(
         {f.tape, f.rules, "--diagram", png, "--diagram-steps", "0", "--max-steps", "2", "-g"});
-    expect_text(
-        zero.out,
-        stats_report(DE, {"step_limit", 2, 0, 'c', 0, 0, 0, 1}, stats_diagram(DE, png, 1, 1)), DE);
-    expect_picture(png, {{"a", 0}});
+    expect_text(zero.out,
+                stats_report(DE, {"step_limit", 2, 0, 'c', 0, 0, 0, 1},
+                             stats_diagram(DE, png, 1, 1, 1000, "* #ffffff, a #f3c300")),
+                DE);
+    expect_picture(png, {{"a", 0}}, 1000);
 }
 
 TEST(StatsDiagram, NoPicture) {
@@ -976,6 +1069,389 @@ TEST(StatsTerminal, ProgressLineQuietAndPipe) {
     Result pipe = harness::run({f.tape, f.rules, "--max-steps", "1000000", "--json"}, "", seam);
     EXPECT_EQ(pipe.err, "");
     expect_json(pipe.out, want, "pipe");
+}
+
+// --- pictures that share pixels, and their key ---
+
+// The picture read row by row, so that one of 16,384 x 16,384 pixels needs
+// no more memory than a row: check gets each row's RGB bytes.
+template <class F> bool read_png_rows(const std::string &path, unsigned *w, unsigned *h, F check) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<unsigned char> row;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_set_palette_to_rgb(png);
+    png_read_update_info(png, info);
+    *w = png_get_image_width(png, info);
+    *h = png_get_image_height(png, info);
+    row.resize(png_get_rowbytes(png, info));
+    for (unsigned y = 0; y < *h; y++) {
+        png_read_row(png, row.data(), nullptr);
+        check(y, row.data());
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(f);
+    return true;
+}
+
+// x at every other cell, moving right from an empty tape: 20,000 steps give
+// 20,001 cells and 20,001 rows, more than a picture holds. Two cells share a
+// column (blank only where both are) and two steps a row (the second).
+TEST(StatsDiagram, LongRunSharesColumnsAndRows) {
+    Files f("", "(0, *0) -> (1, x0, R)\n(1, *0) -> (0, *0, R)\n");
+    std::string png = f.dir.file("long.png");
+    Result r = stats(
+        {f.tape, f.rules, "--diagram", png, "--diagram-steps", "20000", "--max-steps", "20000"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string diagram =
+        stats_diagram_cut(EN, png, 10001, 20001, 20001, 0, 20000, 1, "* #ffffff, x #f3c300");
+    diagram.insert(diagram.find('\n') + 1,
+                   stats_shared_columns(EN, 2) + stats_shared_rows(EN, 2, 20000));
+    expect_text(r.out,
+                stats_report(EN, {"step_limit", 20000, 0, '*', 20000, 0, 20000, 10000}, diagram),
+                EN);
+    unsigned w = 0, h = 0, wrong = 0;
+    ASSERT_TRUE(read_png_rows(png, &w, &h, [&](unsigned y, const unsigned char *px) {
+        // Row y: after step 2y the columns left of y hold an x, the head
+        // stands in column y on two blank cells.
+        for (unsigned x = 0; x < 10001; x++) {
+            Rgb want = x < y ? SYMBOL_COLOURS[0] : x == y ? tint(WHITE) : WHITE;
+            Rgb got = {px[3 * x], px[3 * x + 1], px[3 * x + 2]};
+            if (!(got == want) && wrong++ < 5)
+                ADD_FAILURE() << "row " << y << " column " << x << ": " << hex(got);
+        }
+    }));
+    EXPECT_EQ(w, 10001u);
+    EXPECT_EQ(h, 10001u);
+}
+
+// --diagram-every K: row n is the tape after step n x K, the last row after
+// the run's last step; alone it keeps 1,000 rows' worth of steps.
+TEST(StatsDiagram, EveryKthStep) {
+    const int every = 10;
+    std::string base = examples_dir() + "/busy_beaver_4";
+    TempDir dir;
+    std::string png = dir.file("bb4.png"), copy = dir.file("copy");
+    std::vector<int> steps;
+    for (int k = 0; k < 107; k += every) steps.push_back(k);
+    steps.push_back(107);
+    std::vector<StatsReport> at;
+    std::vector<std::string> tapes;
+    for (int k : steps) {
+        Result s = stats({base + ".tape", base + ".tm", "--max-steps", std::to_string(k), "--json",
+                          "--copy", copy});
+        Json j;
+        ASSERT_TRUE(parse_json(s.out, &j)) << s.out;
+        at.push_back(report_of(j));
+        tapes.push_back(harness::read_file(copy));
+    }
+    long long left = at.back().leftmost, right = at.back().rightmost;
+    std::vector<Row> rows;
+    for (size_t i = 0; i < steps.size(); i++) {
+        std::string cells(right - left + 1, ' ');
+        for (size_t c = 0; c < tapes[i].size(); c++) cells[at[i].leftmost - left + c] = tapes[i][c];
+        rows.push_back({cells, (int)(at[i].head - left)});
+    }
+    for (Lang l : {EN, DE}) {
+        std::vector<std::string> args = {base + ".tape",    base + ".tm",         "--diagram", png,
+                                         "--diagram-every", std::to_string(every)};
+        if (l == DE) args.push_back("-g");
+        Result r = stats(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        int scale = 1000 / (int)std::max(rows.size(), rows[0].cells.size());
+        std::string key = expect_picture(png, rows, scale);
+        std::string diagram = stats_diagram(l, png, (long long)rows.size(), 14, scale, key);
+        diagram.insert(diagram.find('\n') + 1, stats_shared_rows(l, every, 107));
+        expect_text(r.out, stats_report(l, {"final", 107, -1, '*', -9, -10, 3, 13}, diagram), l);
+    }
+}
+
+// The key in the order the symbols first appear, 1 black wherever it comes,
+// more symbols than colours taking them again from the first; in JSON with
+// the symbols escaped as JSON wants them.
+TEST(StatsDiagram, ColourKeyTextAndJson) {
+    std::string tape = "a\"\\#1\xc3";
+    for (char c = 'b'; c <= 'w'; c++) tape += c; // 22 more: the palette's 20 and again
+    Files f(tape, "{ no rules }\n");
+    std::string png = f.dir.file("key.png");
+    Result t = stats({f.tape, f.rules, "--diagram", png, "--scale", "1"});
+    std::string key = expect_picture(png, {{tape, 0}}, 1);
+    EXPECT_NE(key.find(", 1 #000000, #195 #be0032, b #c2b280"), std::string::npos) << key;
+    EXPECT_NE(key.find(", p #2b3d26, q #f3c300"), std::string::npos) << key;
+    expect_text(t.out,
+                stats_report(EN,
+                             {"empty_set", 0, 0, 'a', 0, 0, (long long)tape.size() - 1,
+                              (unsigned long long)tape.size()},
+                             stats_diagram(EN, png, 1, (long long)tape.size(), 1, key)),
+                EN);
+
+    Result j = stats({f.tape, f.rules, "--diagram", png, "--json"});
+    Json json;
+    ASSERT_TRUE(parse_json(j.out, &json)) << j.out;
+    std::string want = "{\"*\": \"#ffffff\"";
+    Colours colours;
+    for (char c : tape) colours.of(c);
+    for (char c : colours.order) {
+        std::string name = c == '"' ? "\\\"" : c == '\\' ? "\\\\" : key_symbol(c);
+        want += ", \"" + name + "\": \"" + hex(colours.of(c)) + "\"";
+    }
+    EXPECT_EQ(json_value(json, "colours"), want + "}");
+    EXPECT_EQ(json_value(json, "head_colour"), "\"#e60000\"");
+    EXPECT_EQ(json_value(json, "diagram"),
+              "{\"rows\": 1, \"columns\": 28, \"scale\": 35, \"width\": 980, \"height\": 35, "
+              "\"first_cell\": 0, \"last_cell\": 27, \"cells_per_pixel\": 1, \"steps_per_row\": 1, "
+              "\"last_step\": 0}");
+}
+
+// --- where the picture goes ---
+
+// A program line run by a shell that prints its status at the end, as the
+// terminal harness counts 130 as the signal's: the shell survives Ctrl-C.
+std::vector<std::string> with_status(const std::vector<std::string> &line) {
+    std::vector<std::string> a = {"-c", "trap true INT; \"$0\" \"$@\"; echo status=$?"};
+    a.insert(a.end(), line.begin(), line.end());
+    return a;
+}
+
+// out ends with the shell's status line: true, and the line taken off.
+bool ends_with_status(std::string *out, int status) {
+    std::string line = "status=" + std::to_string(status) + "\n";
+    if (out->size() < line.size() || out->substr(out->size() - line.size()) != line) return false;
+    out->resize(out->size() - line.size());
+    return true;
+}
+
+// The folder's names, for what a picture leaves behind.
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    while (dirent *e = d ? readdir(d) : nullptr)
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A picture that fails half way (a file size limit: the write fails with
+// EFBIG) leaves the old file as it was, and nothing else in its folder.
+TEST(StatsPictureFile, FailedWriteKeepsTheOldFile) {
+    Files f("", "(0, *0) -> (1, x0, R)\n(1, *0) -> (0, y0, R)\n");
+    std::string png = f.dir.write("pic.png", "the old picture");
+    auto before = names_in(f.dir.path());
+    harness::Options sh = stats_options("/bin/sh");
+    Result r = harness::run({"-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" \"$@\"",
+                             DORVEX_STATS_BIN, f.tape, f.rules, "--diagram", png, "--max-steps",
+                             "5000", "--diagram-steps", "5000", "--scale", "3"},
+                            "", sh);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, stats_error(EN, "kann das Diagramm nicht schreiben",
+                                 "can not write the diagram", png));
+    EXPECT_EQ(harness::read_file(png), "the old picture");
+    EXPECT_EQ(names_in(f.dir.path()), before);
+}
+
+// A device is written, never removed: /dev/full's twin refuses the bytes
+// (status 1) and stays; standard output gets the picture before the report.
+TEST(StatsPictureFile, DevicesAndStandardOutput) {
+    Files f("ab", "(0, a0) -> (0, x0, R)\n");
+    std::string full = f.dir.file("myfull");
+    if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+        Result r = stats({f.tape, f.rules, "--diagram", full});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, stats_error(EN, "kann das Diagramm nicht schreiben",
+                                     "can not write the diagram", full));
+        struct stat st;
+        ASSERT_EQ(lstat(full.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    } else {
+        std::cout << "[  SKIPPED ] no devices made here: " << strerror(errno) << "\n";
+    }
+    Result out = stats({f.tape, f.rules, "--diagram", "/dev/stdout"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    ASSERT_EQ(out.out.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    size_t report = out.out.find("Ending:");
+    ASSERT_NE(report, std::string::npos);
+    std::string png = f.dir.write("from-stdout.png", out.out.substr(0, report));
+    expect_picture(png, {{"ab", 0}, {"xb", 1}}, 500);
+}
+
+// Ctrl-C while the picture is written (its progress shown on the terminal):
+// the report comes, status 130, and the old picture stays as it was, with
+// nothing beside it. The seam holds the
+// picture after its first row until the signal has come.
+TEST(StatsPictureFile, CtrlCWhileThePictureIsWritten) {
+    Files f("a", CYCLE);
+    std::string png = f.dir.write("pic.png", "the old picture");
+    auto before = names_in(f.dir.path());
+    harness::Pty pty;
+    ASSERT_TRUE(pty.start(
+        with_status({DORVEX_STATS_SEAM_BIN, f.tape, f.rules, "--diagram", png, "--max-steps", "10",
+                     "--json"}),
+        stats_options("/bin/sh", {{"DORVEX_PICTURE_PAUSE", "1"}, {"DORVEX_DRAW_EVERY", "0"}})));
+    ASSERT_TRUE(pty.wait_for("[picture paused]", 120)) << pty.output();
+    // The picture's progress on the terminal while it is written.
+    ASSERT_TRUE(pty.wait_for("\rdiagram: row 1 of 11\x1b[K", 120)) << pty.output();
+    pty.send("\x03");
+    ASSERT_TRUE(pty.wait_exit(120));
+    std::string out = from_terminal(pty.output());
+    ASSERT_TRUE(ends_with_status(&out, 130)) << out;
+    for (size_t p; (p = out.find("^C")) != std::string::npos;) out.erase(p, 2); // the echo
+    std::string message =
+        stats_error(EN, "abgebrochen, kein Diagramm:", "interrupted, no diagram:", png);
+    size_t at = out.find(message);
+    ASSERT_NE(at, std::string::npos) << out;
+    expect_json(out.substr(at + message.size()), {"step_limit", 10, 0, 'b', 0, 0, 0, 1}, "json");
+    EXPECT_EQ(harness::read_file(png), "the old picture");
+    EXPECT_EQ(names_in(f.dir.path()), before);
+}
+
+// Ctrl-C while the copy is written (into a FIFO that the test reads slowly):
+// the copy is finished, the report comes, status 130.
+TEST(StatsPictureFile, CtrlCWhileTheCopyIsWritten) {
+    const std::string tape(1 << 20, 'a');
+    Files f(tape, "(0, a0) -> (-1, b0, N)\n");
+    std::string fifo = f.dir.file("copy.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    harness::Pty pty;
+    ASSERT_TRUE(
+        pty.start(with_status({DORVEX_STATS_BIN, f.tape, f.rules, "--copy", fifo, "--json"}),
+                  stats_options("/bin/sh")));
+    int fd = open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::string got(1, '\0');
+    ASSERT_EQ(read(fd, &got[0], 1), 1); // the copy has begun
+    pty.send("\x03");
+    char buf[1 << 16];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, (size_t)n);
+    close(fd);
+    ASSERT_TRUE(pty.wait_exit(120));
+    EXPECT_EQ(got, "b" + tape.substr(1));
+    std::string out = from_terminal(pty.output());
+    for (size_t p; (p = out.find("^C")) != std::string::npos;) out.erase(p, 2); // the echo
+    ASSERT_TRUE(ends_with_status(&out, 130)) << out;
+    expect_json(out, {"final", 1, -1, 'b', 0, 0, (1 << 20) - 1, (1 << 20)}, "json");
+}
+
+// --- output and names ---
+
+// A report that cannot be written is a failure: a message on standard error
+// and status 1, for a batch's lines too. A copy to /dev/stdout arrives before the JSON report.
+TEST(StatsOutput, FullOutputAndCopyToStandardOutput) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    Files f("ab", "(0, a0) -> (0, x0, R)\n");
+    harness::Options sh = stats_options("/bin/sh");
+    std::string list = f.dir.write("list", "1RB1LB_1LA1RZ\n");
+    const std::vector<std::vector<std::string>> lines = {{f.tape, f.rules, "--json"},
+                                                         {f.tape, f.rules},
+                                                         {"--help"},
+                                                         {"--version"},
+                                                         {"--batch", list}};
+    for (auto &line : lines) {
+        SCOPED_TRACE(line.back());
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", DORVEX_STATS_BIN};
+        args.insert(args.end(), line.begin(), line.end());
+        Result r = harness::run(args, "", sh);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "dorvex-stats: can not write the report: " +
+                             std::string(strerror(ENOSPC)) + "\n");
+    }
+    Result c = stats({f.tape, f.rules, "--copy", "/dev/stdout", "--json"});
+    EXPECT_EQ(c.status, 0) << c.err;
+    ASSERT_EQ(c.out.substr(0, 2), "xb");
+    expect_json(c.out.substr(2), {"empty_set", 1, 0, 'b', 1, 0, 1, 2}, "json");
+}
+
+// The loaders' messages are kept in memory: with a full /tmp (a tmpfs of
+// 4 KiB filled up, in a mount namespace of the program's own) a bad file
+// still shows them.
+TEST(StatsOutput, LoaderMessagesWithAFullTmp) {
+    TempDir dir;
+    std::string tape = dir.write("t.tape", "a"),
+                bad = dir.write("bad.tm", "(0, a0 -> (1, b0, N)\n");
+    harness::Options opts = stats_options("/usr/bin/unshare");
+    // The files stay open on 3 and 4: the new /tmp hides the test's folder.
+    std::vector<std::string> sh = {
+        "-rm",
+        "/bin/sh",
+        "-c",
+        "exec 3<\"$1\" 4<\"$2\" && mount -t tmpfs -o size=4k none /tmp && "
+        "{ head -c 65536 /dev/zero >/tmp/fill; } 2>/dev/null; exec \"$0\" /dev/fd/3 /dev/fd/4",
+        DORVEX_STATS_BIN,
+        tape,
+        bad};
+    auto probe = sh;
+    probe[4] = "/bin/true";
+    if (harness::run(probe, "", opts).status != 0)
+        GTEST_SKIP() << "no private mount namespace here";
+    Result r = harness::run(sh, "", opts);
+    Result d = harness::run({tape, bad});
+    EXPECT_EQ(r.status, 1);
+    std::string prologue = banner() + init(EN, false);
+    EXPECT_EQ(r.err, d.out.substr(prologue.size()));
+}
+
+// File names are shown with their control bytes made visible, so that no
+// name can type into the shell; UTF-8 names are shown as they are.
+TEST(StatsOutput, ControlBytesInNamesAreShownVisibly) {
+    TempDir dir;
+    std::string tape = dir.write("t.tape", "a"), tm = dir.write("t.tm", "(0, a0) -> (-1, b0, N)\n");
+    const struct {
+        const char *name, *shown;
+    } rows[] = {
+        {"x\033[6n.png", "x\\x1b[6n.png"},
+        {"tab\there.png", "tab\\there.png"},
+        {"cr\r.png", "cr\\r.png"},
+        {"del\x7f.png", "del\\x7f.png"},
+        {"bad\xff.png", "bad\\xff.png"},
+        {"csi\xc2\x9b.png", "csi\\xc2\\x9b.png"},
+        {"caf\xc3\xa9.png", "caf\xc3\xa9.png"},
+    };
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.shown);
+        std::string missing = dir.file("no/such/") + row.name;
+        Result r = stats({tape, tm, "--diagram", missing});
+        EXPECT_EQ(r.err,
+                  stats_diagram_unwritable(EN, dir.file("no/such/") + row.shown, strerror(ENOENT)));
+        std::string png = dir.file(row.name);
+        Result ok = stats({tape, tm, "--diagram", png});
+        EXPECT_NE(ok.out.find("Diagram:   " + dir.file(row.shown) + ", "), std::string::npos)
+            << ok.out;
+        Result unknown = stats({tape, tm, std::string("-") + row.name});
+        EXPECT_EQ(unknown.err, stats_refused(EN, stats_unknown(EN, std::string("-") + row.shown)));
+        Result number = stats({tape, tm, "--scale", row.name});
+        EXPECT_EQ(number.err, stats_refused(EN, stats_no_number(EN, "--scale", row.shown)));
+    }
+}
+
+// --help on standard output, status 0, and --version the project's one.
+TEST(StatsCommandLine, Version) {
+    Result r = stats({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("dorvex-stats ") + VERSION_TEXT + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// In the background (as with &) the program draws no progress line over
+// the shell's prompt; its report still comes.
+TEST(StatsTerminal, NoProgressLineFromTheBackground) {
+    Files f("a", CYCLE);
+    harness::Options o = stats_options(DORVEX_STATS_SEAM_BIN, {{"DORVEX_DRAW_EVERY", "0"}});
+    o.job = harness::Options::Background;
+    harness::Pty pty;
+    ASSERT_TRUE(pty.start({f.tape, f.rules, "--max-steps", "3000000", "--json"}, o));
+    ASSERT_TRUE(pty.wait_exit(120));
+    EXPECT_EQ(pty.status(), 0);
+    std::string out = from_terminal(pty.output());
+    EXPECT_EQ(out.find('\r'), std::string::npos) << pty.output();
+    expect_json(out, {"step_limit", 3000000, 0, 'a', 0, 0, 0, 1}, "background");
 }
 
 } // namespace

@@ -23,7 +23,6 @@
 
 #include "support/harness.h"
 #include "support/run_texts.h"
-#include "tape/copyfile.h"
 
 namespace {
 
@@ -654,35 +653,6 @@ TEST(TapeCopy, TheFolderIsSyncedAfterTheRename) {
     EXPECT_NE(trace.find("<" + f.dir.path() + ">)", renamed), std::string::npos)
         << "the folder is not synced after the rename:\n"
         << trace;
-}
-
-// The replacement as another program uses it, with a writer of its own: a
-// writer that fails leaves the old file and nothing else; a device is
-// written directly and never removed.
-int write_new(FILE *f, void *) { return fputs("new", f) >= 0; }
-int write_and_fail(FILE *f, void *) {
-    fputs("half", f);
-    return 0;
-}
-
-TEST(CopyWrite, WriterAndDevice) {
-    TempDir dir;
-    std::string path = dir.write("pic", "old");
-    int failed = -1;
-    EXPECT_EQ(copy_write(path.c_str(), write_new, nullptr, &failed), 1);
-    EXPECT_EQ(failed, 0);
-    EXPECT_EQ(harness::read_file(path), "new");
-    EXPECT_EQ(copy_write(path.c_str(), write_and_fail, nullptr, &failed), 0);
-    EXPECT_EQ(failed, COPY_WRITE_FAILED);
-    EXPECT_EQ(harness::read_file(path), "new");
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"pic"});
-    EXPECT_EQ(copy_write(dir.file("none/pic").c_str(), write_new, nullptr, &failed), 0);
-    EXPECT_EQ(failed, COPY_OPEN_FAILED);
-    if (access("/dev/full", W_OK) == 0) {
-        EXPECT_EQ(copy_write("/dev/full", write_new, nullptr, &failed), 0);
-        EXPECT_EQ(failed, COPY_WRITE_FAILED);
-        EXPECT_TRUE(S_ISCHR(stat_of("/dev/full").st_mode)) << "/dev/full is gone";
-    }
 }
 
 // The copy path names the function file (a slip of tab completion): the

@@ -269,10 +269,12 @@ inline std::string stats_usage(Lang l) {
     return tr(
         l,
         "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
-        "                     [--diagram DATEI.png] [--diagram-steps N] [--json] [--quiet]\n"
+        "                     [--diagram DATEI.png] [--diagram-steps N]\n"
+        "                     [--diagram-every K] [--scale N] [--json] [--quiet]\n"
         "                     [--fast] [--block K]\n"
         "        dorvex-stats --batch LISTE [-l] [-g] [--max-steps N] [--tape DATEI]\n"
         "                     [--shard I/N] [--quiet]\n"
+        "        dorvex-stats --help | --version\n"
         "\n"
         "Laesst den Automaten aus FUNKTION auf BAND laufen wie dorvex, ohne Fragen und\n"
         "Tasten, und berichtet ueber den Lauf. FUNKTION kann auch ein Automat in der\n"
@@ -283,7 +285,9 @@ inline std::string stats_usage(Lang l) {
         "  --max-steps N       vor Schritt N + 1 anhalten\n"
         "  --copy DATEI        das Band nach dem Lauf in DATEI speichern, wie dorvex\n"
         "  --diagram DATEI.png die ersten Schritte als Raum-Zeit-Diagramm zeichnen\n"
-        "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 10000000)\n"
+        "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 100000000)\n"
+        "  --diagram-every K   eine Zeile alle K Schritte (Vorgabe 1; allein: 1000 Zeilen)\n"
+        "  --scale N           N x N Pixel je Zelle (Vorgabe: etwa 1000 Pixel je Seite)\n"
         "  --json              der Bericht als ein JSON-Objekt\n"
         "  --quiet             keine Fortschrittszeile\n"
         "  --fast              der beschleunigte Lauf: dieselben Zahlen, weit schneller\n"
@@ -294,12 +298,15 @@ inline std::string stats_usage(Lang l) {
         "                      (Textform oder Datei; - liest die Standardeingabe), je eine\n"
         "                      JSON-Zeile\n"
         "  --tape DATEI        das Band jedes Automaten des Stapels (Vorgabe: leer)\n"
-        "  --shard I/N         nur die Automatenzeilen, deren Nummer modulo N gleich I ist\n",
+        "  --shard I/N         nur die Automatenzeilen, deren Nummer modulo N gleich I ist\n"
+        "  --help, --version   dieser Text, oder die Version\n",
         "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
-        "                    [--diagram FILE.png] [--diagram-steps N] [--json] [--quiet]\n"
+        "                    [--diagram FILE.png] [--diagram-steps N]\n"
+        "                    [--diagram-every K] [--scale N] [--json] [--quiet]\n"
         "                    [--fast] [--block K]\n"
         "       dorvex-stats --batch LIST [-l] [-g] [--max-steps N] [--tape FILE]\n"
         "                    [--shard I/N] [--quiet]\n"
+        "       dorvex-stats --help | --version\n"
         "\n"
         "Runs the machine of FUNCTION on TAPE as dorvex does, without questions or\n"
         "keys, and reports on the run. FUNCTION may also be a machine in the one-line\n"
@@ -310,7 +317,9 @@ inline std::string stats_usage(Lang l) {
         "  --max-steps N       stop before step N + 1\n"
         "  --copy FILE         write the final tape into FILE, as dorvex's tape copy\n"
         "  --diagram FILE.png  draw the first steps as a space-time diagram\n"
-        "  --diagram-steps N   the steps drawn (default 1000, at most 10000000)\n"
+        "  --diagram-steps N   the steps drawn (default 1000, at most 100000000)\n"
+        "  --diagram-every K   a row every K steps (default 1; alone: 1000 rows)\n"
+        "  --scale N           N x N pixels a cell (default: about 1000 pixels a side)\n"
         "  --json              the report as one JSON object\n"
         "  --quiet             no progress line\n"
         "  --fast              the accelerated engine: the same figures, far sooner\n"
@@ -320,7 +329,8 @@ inline std::string stats_usage(Lang l) {
         "  --batch LIST        run every machine of LIST, one a line (text form or\n"
         "                      function file; - reads standard input), one JSON line each\n"
         "  --tape FILE         the tape of every machine of the batch (default: blank)\n"
-        "  --shard I/N         only the machine lines whose number modulo N is I\n");
+        "  --shard I/N         only the machine lines whose number modulo N is I\n"
+        "  --help, --version   this text, or the version\n");
 }
 
 // A bad command line: the message, then the usage.
@@ -446,23 +456,45 @@ inline std::string stats_report(Lang l, const StatsReport &r, const std::string 
            diagram;
 }
 
-// The report's line of a diagram drawn whole, and of one cut down to the
-// cells the head visited.
-inline std::string stats_diagram(Lang l, const std::string &path, long long rows, long long cols) {
+// The colour key: the symbols from the blank on, each with its colour
+// ("* #ffffff, 1 #000000"), and the head's.
+inline std::string stats_colours(Lang l, const std::string &key) {
+    return tr(l, "Farben:    ", "Colours:   ") + key +
+           tr(l, "; Kopf #e60000\n", "; head #e60000\n");
+}
+
+// The report's lines of a diagram drawn whole, and of one cut down to the
+// cells the head visited: the size, the scale, the colours.
+inline std::string stats_diagram(Lang l, const std::string &path, long long rows, long long cols,
+                                 int scale, const std::string &key) {
     return tr(l, "Diagramm:  ", "Diagram:   ") + path + ", " + stats_grouped(l, rows) +
            tr(l, " Zeilen, ", " rows, ") + stats_grouped(l, cols) + tr(l, " Spalten", " columns") +
-           "\n";
+           tr(l, ", Massstab ", ", scale ") + std::to_string(scale) + "\n" + stats_colours(l, key);
 }
 
 inline std::string stats_diagram_cut(Lang l, const std::string &path, long long rows,
-                                     long long cols, long long all, long long first,
-                                     long long last) {
+                                     long long cols, long long all, long long first, long long last,
+                                     int scale, const std::string &key) {
     return tr(l, "Diagramm:  ", "Diagram:   ") + path + ", " + stats_grouped(l, rows) +
            tr(l, " Zeilen, ", " rows, ") + stats_grouped(l, cols) + tr(l, " von ", " of ") +
            stats_grouped(l, all) +
            tr(l, " Spalten: die vom Kopf besuchten Zellen, ",
               " columns: the cells the head visited, ") +
-           stats_grouped(l, first) + tr(l, " bis ", " to ") + stats_grouped(l, last) + "\n";
+           stats_grouped(l, first) + tr(l, " bis ", " to ") + stats_grouped(l, last) +
+           tr(l, ", Massstab ", ", scale ") + std::to_string(scale) + "\n" + stats_colours(l, key);
+}
+
+// The lines that say how cells and steps share the picture's pixels.
+inline std::string stats_shared_columns(Lang l, long long per) {
+    return tr(l, "           ", "           ") + stats_grouped(l, per) +
+           tr(l, " Zellen je Spalte, leer nur wo alle leer sind\n",
+              " cells to a column, blank only where all are\n");
+}
+
+inline std::string stats_shared_rows(Lang l, long long every, long long last) {
+    return tr(l, "           Zeile n: nach Schritt n x ", "           row n: after step n x ") +
+           stats_grouped(l, every) + tr(l, ", die letzte nach Schritt ", ", the last after step ") +
+           stats_grouped(l, last) + "\n";
 }
 
 // The shapes of the report's last line and of the progress line: '#' is a
