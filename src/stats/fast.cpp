@@ -65,3 +65,5 @@ int stats_copy_fast(void) {
     fast_end();
     return ok;
 }
+
+void stats_fast_release(void) { fast_end(); }

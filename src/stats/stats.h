@@ -177,6 +177,9 @@ void stats_run_fast(StatsResult *r);
 // The tape copy of a run through the engine.
 int stats_copy_fast(void);
 
+// Give back what the engine holds of a run (a batch's machine, no copy).
+void stats_fast_release(void);
+
 // --- what run.cpp lends the engine's run ---
 
 int stats_run_stop_asked(void); // Ctrl-C was pressed during the run
