@@ -105,10 +105,11 @@ static const Transition *fast_rule(int32_t state, uint16_t c) {
         seen.clear();
         seen_count = rule_count;
     }
-    uint64_t key = (uint64_t)(uint32_t)state << 8 | (c & 0xff);
+    unsigned char sym = (unsigned char)(c == CELL_VIRGIN ? BLANK_SYMBOL : c); // read as the blank
+    uint64_t key = (uint64_t)(uint32_t)state << 8 | sym;
     auto it = seen.find(key);
     if (it != seen.end()) return it->second;
-    const Transition *r = rule_find(state, (char)(c == CELL_VIRGIN ? BLANK_SYMBOL : c));
+    const Transition *r = rule_find(state, (char)sym);
     seen[key] = r;
     return r;
 }

@@ -402,7 +402,8 @@ static int fast_put_block(FILE *f, const FastMachine *m, const uint16_t *c, cons
     for (int i = 0; i < m->k; i++)
         if (c[i] < CELL_VIRGIN) buf[len++] = (unsigned char)c[i];
     if (len == 0 || n == 0) return 1;
-    size_t per = sizeof buf / len; // whole blocks in a buffer
+    size_t per = sizeof buf / len; // whole blocks in a buffer, no more than the run has
+    if (n < (unsigned long)per) per = n.get_ui();
     for (size_t i = 1; i < per; i++) memcpy(buf + i * len, buf, len);
     mpz_class left = n;
     while (left > 0) {
