@@ -124,6 +124,34 @@ static int fast_same(const FastCell &a, const FastCell &b, int k) {
     return a.q == b.q && a.j == b.j && memcmp(a.b.c, b.b.c, sizeof(uint16_t) * (size_t)k) == 0;
 }
 
+// The head has come onto a never visited cell moving move in state q: it
+// runs off over the blank end for ever if the blank's rule moves it on the
+// same way in the same state (a run without a limit only).
+static int fast_runs_off(const FastMachine *m, const FastCell *x, char move) {
+    if (m->limited || x->b.c[x->j] != CELL_VIRGIN) return 0;
+    return fast_blank_cycle(x->q, move);
+}
+
+int fast_blank_cycle(int32_t state, char move) {
+    if (move != 'L' && move != 'R') return 0;
+    std::vector<int32_t> seen;
+    for (int32_t q = state; seen.size() < 4096; seen.push_back(q)) {
+        for (int32_t p : seen)
+            if (p == q) return 1;
+        const Transition *r = fast_rule(q, CELL_VIRGIN);
+        if (!r || r->move != move || rule_is_termination(r->next_state)) return 0;
+        q = r->next_state;
+    }
+    return 0;
+}
+
+static void fast_runaway_end(FastTrans *t, const FastCell *x, char move) {
+    t->kind = TR_END;
+    t->code = END_RUNAWAY;
+    t->end_state = x->q;
+    t->dir = move == 'R';
+}
+
 // Steps inside the block until the head leaves it, the run ends, or cap
 // steps (cap 0: no cap, with a watch for a repeat).
 static FastTrans fast_sim(FastMachine *m, FastCell *x, uint64_t cap) {
@@ -177,6 +205,10 @@ static FastTrans fast_sim(FastMachine *m, FastCell *x, uint64_t cap) {
             break;
         }
         if (cap) continue;
+        if (fast_runs_off(m, x, r->move)) {
+            fast_runaway_end(&t, x, r->move);
+            break;
+        }
         lam++;
         if (fast_same(*x, saved, m->k)) {
             t.kind = TR_CYCLE;
@@ -199,7 +231,14 @@ const FastTrans &fast_trans(FastMachine *m, int32_t state, int dir, uint32_t sym
     auto it = m->trans.find(key);
     if (it != m->trans.end()) return it->second;
     FastCell x = {m->blocks[sym], dir ? 0 : m->k - 1, state};
-    FastTrans t = fast_sim(m, &x, 0);
+    FastTrans t = {};
+    if (fast_runs_off(m, &x, dir ? 'R' : 'L')) { // entered on the blank end
+        fast_runaway_end(&t, &x, dir ? 'R' : 'L');
+        t.j = x.j;
+        t.sym = sym;
+    } else {
+        t = fast_sim(m, &x, 0);
+    }
     return m->trans[key] = t;
 }
 
@@ -437,7 +476,18 @@ static int fast_chain(FastMachine *m, const FastTrans &t, const mpz_class *limit
     int f = m->dir;
     FastRunOf &top = m->side[f].back();
     if (top.sym == m->virgin_sym) { // outward over the blank end for ever
-        if (limit) {
+        if (!limit) {               // back and forth over each block: one block at a time
+            fast_take(m, f);
+            fast_push(m, 1 - f, t.sym, 1);
+            if (f)
+                m->pos += m->k;
+            else
+                m->pos -= m->k;
+            m->steps += t.steps;
+            m->macro_steps++;
+            return END_NONE;
+        }
+        {
             mpz_class rem = *limit - m->steps, c = rem / t.steps;
             if (c > 0) {
                 mpz_class moved = c * m->k;
@@ -453,11 +503,6 @@ static int fast_chain(FastMachine *m, const FastTrans &t, const mpz_class *limit
             mpz_class left = rem - c * t.steps;
             return fast_partial(m, left.get_ui());
         }
-        m->runaway_state = m->state;
-        m->runaway_move = f ? 'R' : 'L';
-        m->runaway_step = m->steps;
-        fast_stop(m, END_RUNAWAY, m->state);
-        return END_RUNAWAY;
     }
     mpz_class n = top.n, total = n * t.steps;
     if (limit && total > *limit - m->steps) {
@@ -521,6 +566,11 @@ int fast_act(FastMachine *m, const mpz_class *limit) {
     if (limit && t.steps + (t.kind == TR_END && t.code == END_EMPTY_SET) > rem)
         return fast_partial(m, rem.get_ui());
     if (t.kind == TR_END) {
+        if (t.code == END_RUNAWAY) {
+            m->runaway_state = t.end_state;
+            m->runaway_move = t.dir ? 'R' : 'L';
+            m->runaway_step = m->steps + t.steps;
+        }
         fast_take(m, f);
         m->inside = 1;
         m->cur = m->blocks[t.sym];

@@ -62,6 +62,7 @@ struct FastHist {
 
 struct FastMachine {
     int k, linear;
+    int limited; // the run has a step limit: no runaway ending
     std::vector<FastBlock> blocks;
     std::unordered_map<std::string, uint32_t> block_ids;
     uint32_t virgin_sym, wall_sym;
@@ -116,6 +117,10 @@ std::string fast_sig(const FastMachine *m);
 
 // Try to prove a rule from an earlier time with the same signature.
 int fast_prove(FastMachine *m, const FastHist &h, const std::string &sig, uint64_t span);
+
+// From state on a never visited cell, the blank's rules move the head on
+// the same way (L or R) through a round of states: it runs off for ever.
+int fast_blank_cycle(int32_t state, char move);
 
 // The real cells of a block (neither virgin nor wall) and its non-blank ones.
 int fast_real(const FastMachine *m, uint32_t sym);

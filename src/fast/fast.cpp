@@ -109,6 +109,19 @@ static int fast_plain(uint64_t chunk) {
     return end;
 }
 
+// The loop's head on the blank at an end of the tape, in a state whose rules
+// for the blank move it on outward through a round of states: it runs off
+// for ever, which the engine sees at once.
+static int fast_plain_runs_off(void) {
+    const RunStats *st = &fast.st;
+    if (fast.has_limit || stack_empty(&tape_right) || stack_top(&tape_right) != BLANK_SYMBOL)
+        return 0;
+    const Transition *r = rule_find(st->state, BLANK_SYMBOL);
+    if (!r || !fast_blank_cycle(st->state, r->move)) return 0;
+    return (r->move == 'R' && st->head == st->rightmost) ||
+           (r->move == 'L' && st->head == st->leftmost);
+}
+
 // --- from the Stacks to the engine and back ---
 
 static std::vector<uint16_t> fast_cells_of_stacks(size_t *head) {
@@ -215,6 +228,7 @@ static int fast_trials(void) {
     for (int k = lo; k <= hi; k++) {
         std::unique_ptr<FastMachine> m(new FastMachine());
         fast_machine_init(m.get(), k, fast.o.linear, cells, head, pos, fast.st.state, steps);
+        m->limited = fast.has_limit;
         int end;
         double rate = fast_engine_for(m.get(), fast.trial_seconds / (hi - lo + 1), &end,
                                       fast.o.seam == 2 ? 7 : 0);
@@ -241,7 +255,8 @@ int fast_go(void) {
             return fast.end = end;
         }
         if (fast.o.seam == 2) fast.plain_chunk = 13;
-        if (fast.tried && fast.plain_seconds < fast.trial_seconds * 20 && fast.o.seam != 2) {
+        if (fast.tried && fast.plain_seconds < fast.trial_seconds * 20 && fast.o.seam != 2 &&
+            !fast_plain_runs_off()) {
             if (fast.plain_chunk < (1u << 24)) fast.plain_chunk *= 2;
             return END_NONE;
         }
