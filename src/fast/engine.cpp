@@ -135,9 +135,10 @@ static int fast_runs_off(const FastMachine *m, const FastCell *x, char move) {
 int fast_blank_cycle(int32_t state, char move) {
     if (move != 'L' && move != 'R') return 0;
     std::vector<int32_t> seen;
-    for (int32_t q = state; seen.size() < 4096; seen.push_back(q)) {
+    for (int32_t q = state; seen.size() < 4096;) {
         for (int32_t p : seen)
             if (p == q) return 1;
+        seen.push_back(q);
         const Transition *r = fast_rule(q, CELL_VIRGIN);
         if (!r || r->move != move || rule_is_termination(r->next_state)) return 0;
         q = r->next_state;
@@ -491,7 +492,7 @@ static int fast_chain(FastMachine *m, const FastTrans &t, const mpz_class *limit
             mpz_class rem = *limit - m->steps, c = rem / t.steps;
             if (c > 0) {
                 mpz_class moved = c * m->k;
-                top.n -= c; // never spent: the count is beyond any limit's reach
+                // the blank end keeps its count: it stands for no end
                 fast_push(m, 1 - f, t.sym, c);
                 if (f)
                     m->pos += moved;

@@ -67,7 +67,7 @@ int fast_start(const FastOptions *o, const RunStats *st) {
     fast.st = *st;
     fast.end = END_NONE;
     fast.m.reset();
-    fast.block = 0;
+    fast.block = o->block; // 0 while no trial has chosen one
     fast.plain_rate = 0;
     fast.plain_seconds = 0;
     fast.trial_seconds = 0.003;
