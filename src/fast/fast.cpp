@@ -39,7 +39,9 @@ struct Fast {
     double plain_seconds; // the loop's time since the engine last had the run
     double trial_seconds; // the engine's time for its next trial
     uint64_t plain_chunk;
-    int tried; // the engine has had the run once
+    int tried;             // the engine has had the run once
+    double engine_since;   // when the engine last took the run
+    double plain_at_least; // the loop's time before the engine tries again
 };
 
 static Fast fast;
@@ -73,6 +75,7 @@ int fast_start(const FastOptions *o, const RunStats *st) {
     fast.trial_seconds = 0.003;
     fast.plain_chunk = 1u << 18;
     fast.tried = 0;
+    fast.plain_at_least = 0;
     if (o->seam) {
         fast.tried = 1;
         fast.mode = FAST_ENGINE;
@@ -139,18 +142,14 @@ static mpz_class fast_mpz(int64_t v) {
     return r;
 }
 
-// Cells left of the head's cell (dir: the head faces right on the first cell
-// of side 1, or left on the last of side 0), from far to near, into out.
-static void fast_unpack(const FastMachine *m, int s, std::vector<uint16_t> *out) {
-    const std::vector<FastRunOf> &v = m->side[s];
-    if (s == 0) {
-        for (const FastRunOf &r : v)
-            for (mpz_class i = 0; i < r.n; i++)
-                for (int c = 0; c < m->k; c++) out->push_back(m->blocks[r.sym].c[c]);
-    } else {
-        for (size_t x = v.size(); x-- > 0;)
-            for (mpz_class i = 0; i < v[x].n; i++)
-                for (int c = 0; c < m->k; c++) out->push_back(m->blocks[v[x].sym].c[c]);
+// The cells of a side's runs v, in the tape's order (side 0 from its far
+// end in, side 1 from the head out), onto out.
+static void fast_unpack(const FastMachine *m, int s, const std::vector<FastRunOf> &v,
+                        std::vector<uint16_t> *out) {
+    for (size_t i = 0; i < v.size(); i++) {
+        const FastRunOf &r = s == 0 ? v[i] : v[v.size() - 1 - i];
+        for (mpz_class n = 0; n < r.n; n++)
+            for (int c = 0; c < m->k; c++) out->push_back(m->blocks[r.sym].c[c]);
     }
 }
 
@@ -161,19 +160,27 @@ static mpz_class fast_real_cells(const FastMachine *m, int s) {
     return n;
 }
 
-// The engine's run back into the Stacks: 0 when it is too big for them.
+static void fast_clear_stacks(void) {
+    while (!stack_empty(&tape_left)) stack_pop(&tape_left);
+    while (!stack_empty(&tape_right)) stack_pop(&tape_right);
+}
+
+// The engine's run back into the Stacks: 0 when it is too big for them (the
+// engine then keeps it).
 static int fast_to_stacks(void) {
     FastMachine *m = fast.m.get();
     mpz_class cells = fast_real_cells(m, 0) + fast_real_cells(m, 1);
-    if (cells > (1 << 24) || m->steps >= mpz_class(1) << 62) return 0;
+    if (cells > mpz_class(1) << 32 || m->steps >= mpz_class(1) << 62) return 0;
     std::vector<uint16_t> all;
-    for (int s = 0; s < 2; s++) // the blank ends hold no cell but the one under the head
-        for (FastRunOf &r : m->side[s])
-            if (r.sym == m->virgin_sym || r.sym == m->wall_sym)
-                r.n = s == m->dir && &r == &m->side[s].back() ? 1 : 0;
-    fast_unpack(m, 0, &all);
-    size_t head = all.size(); // the first cell right of the boundary
-    fast_unpack(m, 1, &all);
+    size_t head = 0;              // the first cell right of the boundary
+    for (int s = 0; s < 2; s++) { // the blank ends hold no cell but the one the head faces
+        std::vector<FastRunOf> v = m->side[s];
+        for (size_t i = 0; i < v.size(); i++)
+            if (v[i].sym == m->virgin_sym || v[i].sym == m->wall_sym)
+                v[i].n = s == m->dir && i == v.size() - 1 ? 1 : 0;
+        fast_unpack(m, s, v, &all);
+        if (s == 0) head = all.size();
+    }
     if (!m->dir) head--;
     if (all[head] == CELL_VIRGIN) all[head] = (unsigned char)BLANK_SYMBOL;
     mpz_class first = m->pos - (mpz_class)(long)(m->dir ? head : head + 1);
@@ -181,9 +188,9 @@ static int fast_to_stacks(void) {
     while (lo < all.size() && all[lo] >= CELL_VIRGIN) lo++;
     while (hi > lo && all[hi - 1] >= CELL_VIRGIN) hi--;
     for (size_t i = lo; i < head; i++) // the nearest cell goes in last, to the front
-        if (!stack_push(&tape_left, (char)all[i])) return 0;
+        if (!stack_push(&tape_left, (char)all[i])) return fast_clear_stacks(), 0;
     for (size_t i = head; i < hi; i++)
-        if (!stack_append(&tape_right, (char)all[i])) return 0;
+        if (!stack_append(&tape_right, (char)all[i])) return fast_clear_stacks(), 0;
     fast.st.steps = m->steps.get_ui();
     fast.st.head = mpz_class(first + (long)head).get_si();
     fast.st.leftmost = mpz_class(first + (long)lo).get_si();
@@ -255,7 +262,7 @@ int fast_go(void) {
             return fast.end = end;
         }
         if (fast.o.seam == 2) fast.plain_chunk = 13;
-        if (fast.tried && fast.plain_seconds < fast.trial_seconds * 20 && fast.o.seam != 2 &&
+        if (fast.tried && fast.plain_seconds < fast.plain_at_least && fast.o.seam != 2 &&
             !fast_plain_runs_off()) {
             if (fast.plain_chunk < (1u << 24)) fast.plain_chunk *= 2;
             return END_NONE;
@@ -263,6 +270,7 @@ int fast_go(void) {
         fast.plain_seconds = 0;
         fast.mode = FAST_ENGINE;
         fast.tried = 1;
+        fast.engine_since = fast_clock();
         end = fast_trials();
         if (end != END_NONE) {
             fast.mode = FAST_DONE_ENGINE;
@@ -283,6 +291,10 @@ int fast_go(void) {
         fast.mode = FAST_PLAIN;
         if (fast.trial_seconds < 1) fast.trial_seconds *= 2;
         fast.plain_seconds = 0;
+        // the engine's time, its moves of the tape in and out too, at most a
+        // twentieth of the whole
+        double spent = fast_clock() - fast.engine_since;
+        fast.plain_at_least = 20 * (spent > fast.trial_seconds ? spent : fast.trial_seconds);
     }
     return END_NONE;
 }
