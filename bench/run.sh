@@ -13,7 +13,8 @@
 # for the reference and the helper, default c++), BENCH_DIR (work folder for
 # the generated machines and tape copies; default a fresh temporary folder,
 # removed at the end), BENCH_ONLY (space-separated machine names to run;
-# check1m is the row of dorvex-check).
+# check1m is the row of dorvex-check, fast the rows of --fast), FAST_BATCH
+# (the machines of the --fast batch row, default 10000).
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -384,6 +385,7 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
     { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" fast "* ]]; }; then
     echo
     echo "dorvex-stats --fast: $STATS"
+    echo "(the champions: the run's seconds as the reports give them; the rest: whole processes)"
     printf '%-9s %24s %8s %8s %8s  %s\n' machine steps plain_s fast_s ratio "check, target"
     e60=1$(printf '%060d' 0)
     FAST_ROWS=(
@@ -395,6 +397,12 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
         "3x3       0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC             119112334170342541 -     0.1"
         "6state    1RB0LD_1RC0RF_1LC1LA_0LE1RZ_1LF0RB_0RC0RE $e60               -     1"
     )
+    run_seconds() {
+        local r
+        r=$(sed -n 's/.*"seconds": \([0-9.]*\).*/\1/p' "$1")
+        [ -n "$r" ] || r=$(awk '{ print $1 }' "$2")
+        echo "${r:-5}"
+    }
     : >"$WORK/empty.tape"
     for row in "${FAST_ROWS[@]}"; do
         read -r name machine steps plain target <<<"$row"
@@ -402,13 +410,17 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
         [ "$name" = 6state ] && limit=(--max-steps "$e60")
         : >"$WORK/p.times"
         : >"$WORK/f.times"
+        # the run's own seconds as the report gives them (the process's where
+        # it gives none: a run stopped by the timeout)
         for ((i = 0; i < RUNS; i++)); do
             if [ "$plain" = plain ]; then
                 "$TOOL" time "$WORK/p.out" "$STATS" "$WORK/empty.tape" "$machine" --quiet --json \
-                    >>"$WORK/p.times"
+                    >"$WORK/t.time"
+                run_seconds "$WORK/p.out" "$WORK/t.time" >>"$WORK/p.times"
             fi
-            "$TOOL" time "$WORK/f.out" timeout 5 "$STATS" "$WORK/empty.tape" "$machine" --quiet \
-                --json --fast "${limit[@]}" >>"$WORK/f.times"
+            "$TOOL" time "$WORK/f.out" "$(command -v timeout)" 5 "$STATS" "$WORK/empty.tape" \
+                "$machine" --quiet --json --fast "${limit[@]}" >"$WORK/t.time" || true
+            run_seconds "$WORK/f.out" "$WORK/t.time" >>"$WORK/f.times"
         done
         check=same
         [ "$(sed 's/.*"steps": \([0-9]*\).*/\1/' "$WORK/f.out")" = "$steps" ] || check=WRONG-STEPS
@@ -420,10 +432,10 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
         awk -v n="$name" -v steps="$steps" -v check="$check" -v target="$target" \
             -v p="$([ "$plain" = plain ] && awk '{ print $1 }' "$WORK/p.times" | median || echo -)" \
             -v f="$(awk '{ print $1 }' "$WORK/f.times" | median)" 'BEGIN {
-            if (p == "-") printf "%-9s %24s %8s %8.4f %8s  %s, under %s s %s\n", n, steps, "-", f, "-",
-                check, target, f < target ? "ok" : "MISSED"
-            else printf "%-9s %24s %8.4f %8.4f %8.4f  %s, under %s s %s\n", n, steps, p, f, f / p,
-                check, target, f < target ? "ok" : "MISSED"
+            if (p == "-") printf "%-9s %24s %8s %8.6f %8s  %s, under %s s %s\n", n, steps, "-", f, "-",
+                check, target, (f < target ? "ok" : "MISSED")
+            else printf "%-9s %24s %8.6f %8.6f %8.3f  %s, under %s s %s\n", n, steps, p, f,
+                (p > 0 ? f / p : 0), check, target, (f < target ? "ok" : "MISSED")
         }'
     done
     # Machines the engine does not speed up: --fast at most 1.1 times the loop.
@@ -450,13 +462,15 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
             -v p="$(awk '{ print $1 }' "$WORK/p.times" | median)" \
             -v f="$(awk '{ print $1 }' "$WORK/f.times" | median)" 'BEGIN {
             printf "%-9s %24s %8.3f %8.3f %8.3f  %s, ratio <= 1.10 %s\n", n, steps, p, f, f / p, check,
-                f / p <= 1.10 ? "ok" : "MISSED"
+                (f / p <= 1.10 ? "ok" : "MISSED")
         }'
     done
-    list=$WORK/random4x2.txt
-    awk 'BEGIN {
+    # FAST_BATCH machines (default 10,000: the loop takes minutes for them)
+    FAST_BATCH=${FAST_BATCH:-10000}
+    list=$WORK/random4x2-fast.txt
+    awk -v n="$FAST_BATCH" 'BEGIN {
         srand(4343)
-        for (m = 0; m < 10000; m++) {
+        for (m = 0; m < n; m++) {
             t = ""
             for (s = 0; s < 4; s++) {
                 if (s) t = t "_"
@@ -473,10 +487,10 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
     check=same
     cmp -s "$WORK/bp.out" "$WORK/bf.out" || check=DIFFERENT
     [ "$check" = same ] || status=1
-    awk -v check="$check" -v p="$(awk '{ print $1 }' "$WORK/bp.times")" \
+    awk -v check="$check" -v n="$FAST_BATCH" -v p="$(awk '{ print $1 }' "$WORK/bp.times")" \
         -v f="$(awk '{ print $1 }' "$WORK/bf.times")" 'BEGIN {
-        printf "%-9s %24s %8.3f %8.3f %8.3f  %s, speed-up %.1f >= 10 %s\n", "batch4x2", "10,000 x 10^7",
-            p, f, f / p, check, p / f, p / f >= 10 ? "ok" : "MISSED"
+        printf "%-9s %24s %8.3f %8.3f %8.3f  %s, speed-up %.1f >= 10 %s\n", "batch4x2", n " x 10^7",
+            p, f, f / p, check, p / f, (p / f >= 10 ? "ok" : "MISSED")
     }'
 fi
 exit $status

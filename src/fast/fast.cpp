@@ -15,12 +15,22 @@
 #include "tape/copyfile.h"
 #include "tape/tape.h"
 
-template <int LINEAR> struct FastLoop {
+// The loop's stretches: with the step check only for the last stretch
+// before the limit; else stopped by the hook, which the loop calls as
+// rarely as dorvex-stats' own does, at the first tick past the stretch.
+static uint64_t fast_stretch_end;
+
+template <int LINEAR, int LIMIT> struct FastLoop {
     static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
-                         step_limit = 1;
-    static constexpr uint64_t hook_every = 0;
-    static int hook(RunStats *) { return 1; }
+                         step_limit = LIMIT;
+    static constexpr uint64_t hook_every = LIMIT ? 0 : 1u << 16;
+    static int hook(RunStats *st) { return st->steps < fast_stretch_end; }
 };
+
+typedef int (*FastLoopFn)(RunStats *st);
+static const FastLoopFn fast_loops[2][2] = {
+    {machine_loop<FastLoop<0, 0>>, machine_loop<FastLoop<0, 1>>},
+    {machine_loop<FastLoop<1, 0>>, machine_loop<FastLoop<1, 1>>}};
 
 enum { FAST_PLAIN, FAST_ENGINE, FAST_DONE_PLAIN, FAST_DONE_ENGINE };
 
@@ -101,8 +111,12 @@ static int fast_plain(uint64_t chunk) {
     fast_plain_limit(chunk);
     uint64_t before = fast.st.steps;
     double t0 = fast_clock();
+    // the stretch by the hook, where the limit is not near; exactly to the limit where it is
+    int exact = fast.has_limit && mpz_class((unsigned long)fast.st.max_steps) == fast.limit;
+    if (!exact || fast.o.loop) fast_stretch_end = fast.st.max_steps;
     int end =
-        fast.o.linear ? machine_loop<FastLoop<1>>(&fast.st) : machine_loop<FastLoop<0>>(&fast.st);
+        fast.o.loop ? fast.o.loop(&fast.st) : fast_loops[fast.o.linear ? 1 : 0][exact](&fast.st);
+    if (end == END_STOPPED) end = END_STEP_LIMIT; // the stretch is done
     double dt = fast_clock() - t0;
     fast.plain_seconds += dt;
     if (dt > 0.0005) fast.plain_rate = (double)(fast.st.steps - before) / dt;

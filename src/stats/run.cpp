@@ -238,12 +238,13 @@ template <int LINEAR> struct StatsDiagramLoop {
 // The copies of the loop, by [linear][limit]; the diagram's by [linear]. Called
 // through the tables, each copy stays a function of its own, which the
 // compiler optimises on its own.
-typedef int (*StatsLoopFn)(RunStats *st);
 static const StatsLoopFn stats_loops[2][2] = {
     {machine_loop<StatsLoop<0, 0>>, machine_loop<StatsLoop<0, 1>>},
     {machine_loop<StatsLoop<1, 0>>, machine_loop<StatsLoop<1, 1>>}};
 static const StatsLoopFn stats_diagram_loops[2] = {machine_loop<StatsDiagramLoop<0>>,
                                                    machine_loop<StatsDiagramLoop<1>>};
+
+StatsLoopFn stats_limited_loop(void) { return stats_loops[options.opt_linear][1]; }
 
 // The start of a run and the diagram's steps: END_NONE when the run is to go
 // on from there.
