@@ -12,12 +12,30 @@
 const mpz_class FAST_VIRGIN_COUNT = mpz_class(1) << 1024;
 
 uint32_t fast_block_id(FastMachine *m, const FastBlock &b) {
-    std::string key((const char *)b.c, sizeof(uint16_t) * (size_t)m->k);
-    auto it = m->block_ids.find(key);
-    if (it != m->block_ids.end()) return it->second;
-    uint32_t id = (uint32_t)m->blocks.size();
-    m->blocks.push_back(b);
-    m->block_ids[key] = id;
+    uint64_t key[2] = {0, 0}; // a cell is at most CELL_WALL: 9 bits
+    for (int i = 0; i < m->k; i++) key[i / 7] |= (uint64_t)b.c[i] << (9 * (i % 7));
+    if (m->has_last && key[0] == m->last_key[0] && key[1] == m->last_key[1]) return m->last_id;
+    uint64_t h = key[0] ^ (key[1] * 0x9e3779b97f4a7c15ull);
+    std::unordered_map<uint64_t, uint32_t> &ids = m->block_ids; // one a mix: exact up to 7 cells
+    uint32_t id;
+    auto it = ids.find(h);
+    if (it != ids.end() &&
+        memcmp(m->blocks[it->second].c, b.c, sizeof(uint16_t) * (size_t)m->k) == 0) {
+        id = it->second;
+    } else if (it != ids.end()) { // another block of 8 cells with the same mix: by its cells
+        id = (uint32_t)m->blocks.size();
+        for (uint32_t x = 0; x < (uint32_t)m->blocks.size(); x++)
+            if (memcmp(m->blocks[x].c, b.c, sizeof(uint16_t) * (size_t)m->k) == 0) id = x;
+        if (id == (uint32_t)m->blocks.size()) m->blocks.push_back(b);
+    } else {
+        id = (uint32_t)m->blocks.size();
+        m->blocks.push_back(b);
+        ids[h] = id;
+    }
+    m->has_last = 1;
+    m->last_key[0] = key[0];
+    m->last_key[1] = key[1];
+    m->last_id = id;
     return id;
 }
 
@@ -450,9 +468,27 @@ static int fast_try_rule(FastMachine *m, const mpz_class *limit) {
     return 0;
 }
 
-// Remember the shape of the tape; a shape seen before may give a rule.
-// Only short tapes of runs: the shape is read whole at every action.
-static void fast_remember(FastMachine *m) {
+// The whole machine as it was at h, in the same state at the same place:
+// it goes the same round for ever. Whole rounds are skipped up to the limit,
+// or, without one, counted a million at a time. 1 where it came back.
+static int fast_come_back(FastMachine *m, const FastHist &h, const FastHist &now,
+                          const mpz_class *limit) {
+    if (h.pos != now.pos || h.n[0] != now.n[0] || h.n[1] != now.n[1]) return 0;
+    mpz_class period = now.steps - h.steps;
+    if (period <= 0) return 0;
+    if (!limit) {
+        m->cycle = period;
+        m->spin = 1;
+    } else {
+        m->steps += (*limit - m->steps) / period * period;
+    }
+    return 1;
+}
+
+// Remember the shape of the tape; a shape seen before may give a rule, the
+// same tape a round for ever. Only short tapes of runs: the shape is read
+// whole at every action.
+static void fast_remember(FastMachine *m, const mpz_class *limit) {
     if (m->side[0].size() + m->side[1].size() > 120) return;
     if (m->hist.size() > 4000) m->hist.clear();
     std::string sig = fast_sig(m);
@@ -460,7 +496,13 @@ static void fast_remember(FastMachine *m) {
     for (int s = 0; s < 2; s++)
         for (const FastRunOf &r : m->side[s]) h.n[s].push_back(r.n);
     h.action = m->actions;
+    h.pos = m->pos;
+    h.steps = m->steps;
     auto it = m->hist.find(sig);
+    if (it != m->hist.end() && fast_come_back(m, it->second, h, limit)) {
+        m->hist.clear();
+        return;
+    }
     if (it != m->hist.end()) {
         uint64_t span = m->actions - it->second.action;
         int &f = m->failed[sig];
@@ -538,6 +580,10 @@ int fast_act(FastMachine *m, const mpz_class *limit) {
         m->steps += mpz_class((unsigned long)m->period) * 1000000;
         return END_NONE;
     }
+    if (m->cycle != 0) { // the whole machine's round for ever
+        m->steps += m->cycle * 1000000;
+        return END_NONE;
+    }
     int f = m->dir;
     if (m->side[f].back().sym == m->wall_sym) return fast_wall(m);
     if (limit && m->steps == *limit) {
@@ -545,7 +591,7 @@ int fast_act(FastMachine *m, const mpz_class *limit) {
         return END_STEP_LIMIT;
     }
     if (m->use_rules && !m->rules.empty() && fast_try_rule(m, limit)) {
-        fast_remember(m);
+        fast_remember(m, limit);
         return END_NONE;
     }
     uint32_t sym = m->side[f].back().sym;
@@ -584,7 +630,7 @@ int fast_act(FastMachine *m, const mpz_class *limit) {
     }
     if (t.code == END_NONE && t.state == m->state && t.dir == f) {
         int e = fast_chain(m, t, limit);
-        if (e == END_NONE && m->use_rules) fast_remember(m);
+        if (e == END_NONE && m->use_rules) fast_remember(m, limit);
         return e;
     }
     fast_take(m, f);
@@ -602,6 +648,6 @@ int fast_act(FastMachine *m, const mpz_class *limit) {
         return t.code;
     }
     m->state = t.state;
-    if (m->use_rules) fast_remember(m);
+    if (m->use_rules) fast_remember(m, limit);
     return END_NONE;
 }

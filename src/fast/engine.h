@@ -58,13 +58,17 @@ struct FastRule {
 struct FastHist {
     std::vector<mpz_class> n[2];
     uint64_t action;
+    mpz_class pos, steps;
 };
 
 struct FastMachine {
     int k, linear;
     int limited; // the run has a step limit: no runaway ending
     std::vector<FastBlock> blocks;
-    std::unordered_map<std::string, uint32_t> block_ids;
+    std::unordered_map<uint64_t, uint32_t> block_ids; // by the cells' mix, 9 bits a cell
+    uint64_t last_key[2];                             // the block asked for last, and its id
+    uint32_t last_id;
+    int has_last;
     uint32_t virgin_sym, wall_sym;
     std::unordered_map<uint64_t, FastTrans> trans;
     // the machine: the head between the runs of side 0 (left) and side 1,
@@ -92,6 +96,7 @@ struct FastMachine {
     std::vector<std::pair<int, int>> depths;
     std::unordered_map<std::string, FastHist> hist;
     std::unordered_map<std::string, int> failed;
+    mpz_class cycle; // steps of the round the whole machine goes for ever, or 0
     int use_rules;
 };
 
