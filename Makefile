@@ -13,7 +13,7 @@ EXAMPLE_FUNCTION = $(if $(wildcard $(EXAMPLE).uses),$(dir $(EXAMPLE))$(shell cat
 # No "Entering directory" lines from the makes that CMake generates.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test test-release test-asan test-fuzz fuzz bench install \
+.PHONY: all build run test test-release test-asan test-fuzz fuzz fast-diff bench install \
         deb deb-check format clean
 
 all: build
@@ -106,6 +106,27 @@ test-fuzz:
 fuzz:
 	@$(call fuzz_build,1); \
 	$(call fuzz_campaign,$(FUZZ_SECONDS),0,campaign)
+
+# dorvex-stats --fast against the plain loop on FAST_DIFF_MACHINES generated
+# machines (the tests run a few hundred), in FAST_DIFF_JOBS runs of their
+# own seeds at once.
+FAST_DIFF_MACHINES ?= 20000
+FAST_DIFF_JOBS     ?= 6
+fast-diff:
+	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DDORVEX_TESTS=ON >/dev/null
+	cmake --build $(BUILD)/release -j $(JOBS)
+	@fail=0; pids=; \
+	for j in $$(seq 1 $(FAST_DIFF_JOBS)); do \
+	  FAST_DIFF_MACHINES=$$(( $(FAST_DIFF_MACHINES) / $(FAST_DIFF_JOBS) )) FAST_DIFF_SEED=$$((1000 + j)) \
+	    $(BUILD)/release/tests/dorvex_e2e_tests --gtest_filter='Shards/FastDifferential.*' \
+	    >$(BUILD)/fast-diff-$$j.log 2>&1 & pids="$$pids $$!"; \
+	done; \
+	for p in $$pids; do wait $$p || fail=1; done; \
+	grep -h '^fast differential' $(BUILD)/fast-diff-*.log; \
+	awk '/^fast differential/ { m += $$5; c += $$7 } \
+	  END { printf "fast-diff: %d machines, %d comparisons\n", m, c }' $(BUILD)/fast-diff-*.log; \
+	if [ $$fail -ne 0 ]; then grep -h -A40 'Failure' $(BUILD)/fast-diff-*.log | head -n 120; \
+	  echo "fast-diff: a difference (logs: $(BUILD)/fast-diff-*.log)"; exit 1; fi
 
 bench: build
 	bench/run.sh $(BUILD)/release/dorvex

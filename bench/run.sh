@@ -4,7 +4,8 @@
 # beside dorvex, on the function file of 1,000,000 elements (row check1m),
 # and dorvex-stats, if it stands there too, against dorvex on two machines
 # and on a batch of machines, on one core and through GNU parallel (row batch),
-# and dorvex-watch at full speed against dorvex-stats on the same two machines.
+# dorvex-watch at full speed against dorvex-stats on the same two machines,
+# and dorvex-stats --fast against its plain loop (rows of their own).
 #
 #   bench/run.sh <path to dorvex>
 #
@@ -12,7 +13,8 @@
 # for the reference and the helper, default c++), BENCH_DIR (work folder for
 # the generated machines and tape copies; default a fresh temporary folder,
 # removed at the end), BENCH_ONLY (space-separated machine names to run;
-# check1m is the row of dorvex-check).
+# check1m is the row of dorvex-check, fast the rows of --fast), FAST_BATCH
+# (the machines of the --fast batch row, default 10000).
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -370,6 +372,125 @@ if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" bat
         net = par - start
         printf "%-9s %6d %8.3f %10s %8.2f  parallel alone %.3f s (parallel -j %d true)\n", "net", cores,
             net, "-", (net > 0 ? one / net : 0), start, cores
+    }'
+fi
+
+# dorvex-stats --fast, where it was built with the engine (GMP found): the
+# champions, each checked against its published steps, BB(5) and the
+# 2-state 4-symbol champion against the plain loop in the same run; the
+# 6-state machine to a limit of 10^60 steps; the engine's worst machines
+# against the loop (it must fall back to it); and 10,000 random 4-state
+# machines at --max-steps 10^7 with and without --fast, once each.
+if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null 2>&1 &&
+    { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" fast "* ]]; }; then
+    echo
+    echo "dorvex-stats --fast: $STATS"
+    echo "(the champions: the run's seconds as the reports give them; the rest: whole processes)"
+    printf '%-9s %24s %8s %8s %8s  %s\n' machine steps plain_s fast_s ratio "check, target"
+    e60=1$(printf '%060d' 0)
+    FAST_ROWS=(
+        "bb2       1RB1LB_1LA1RZ                             6                  plain 0.1"
+        "bb3       1RB1RZ_1LB0RC_1LC1LA                      21                 plain 0.1"
+        "bb4       1RB1LB_1LA0LC_1RZ1LD_1RD0RA               107                plain 0.1"
+        "bb5       1RB1LC_1RC1RB_1RD0LE_1LA1LD_1RZ0LA        47176870           plain 0.01"
+        "2x4       1RB2LA1RA1RA_1LB1LA3RB1RZ                 3932964            plain 0.1"
+        "3x3       0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC             119112334170342541 -     0.1"
+        "6state    1RB0LD_1RC0RF_1LC1LA_0LE1RZ_1LF0RB_0RC0RE $e60               -     1"
+    )
+    run_seconds() {
+        local r
+        r=$(sed -n 's/.*"seconds": \([0-9.]*\).*/\1/p' "$1")
+        [ -n "$r" ] || r=$(awk '{ print $1 }' "$2")
+        echo "${r:-5}"
+    }
+    : >"$WORK/empty.tape"
+    for row in "${FAST_ROWS[@]}"; do
+        read -r name machine steps plain target <<<"$row"
+        limit=()
+        [ "$name" = 6state ] && limit=(--max-steps "$e60")
+        : >"$WORK/p.times"
+        : >"$WORK/f.times"
+        # the run's own seconds as the report gives them (the process's where
+        # it gives none: a run stopped by the timeout)
+        for ((i = 0; i < RUNS; i++)); do
+            if [ "$plain" = plain ]; then
+                "$TOOL" time "$WORK/p.out" "$STATS" "$WORK/empty.tape" "$machine" --quiet --json \
+                    >"$WORK/t.time"
+                run_seconds "$WORK/p.out" "$WORK/t.time" >>"$WORK/p.times"
+            fi
+            "$TOOL" time "$WORK/f.out" "$(command -v timeout)" 5 "$STATS" "$WORK/empty.tape" \
+                "$machine" --quiet --json --fast "${limit[@]}" >"$WORK/t.time" || true
+            run_seconds "$WORK/f.out" "$WORK/t.time" >>"$WORK/f.times"
+        done
+        check=same
+        [ "$(sed 's/.*"steps": \([0-9]*\).*/\1/' "$WORK/f.out")" = "$steps" ] || check=WRONG-STEPS
+        if [ "$plain" = plain ]; then
+            [ "$(sed 's/, "seconds".*//' "$WORK/p.out")" = "$(sed 's/, "seconds".*//' "$WORK/f.out")" ] ||
+                check="$check,NOT-THE-LOOP'S"
+        fi
+        [ "$check" = same ] || status=1
+        awk -v n="$name" -v steps="$steps" -v check="$check" -v target="$target" \
+            -v p="$([ "$plain" = plain ] && awk '{ print $1 }' "$WORK/p.times" | median || echo -)" \
+            -v f="$(awk '{ print $1 }' "$WORK/f.times" | median)" 'BEGIN {
+            if (p == "-") printf "%-9s %24s %8s %8.6f %8s  %s, under %s s %s\n", n, steps, "-", f, "-",
+                check, target, (f < target ? "ok" : "MISSED")
+            else printf "%-9s %24s %8.6f %8.6f %8.3f  %s, under %s s %s\n", n, steps, p, f,
+                (p > 0 ? f / p : 0), check, target, (f < target ? "ok" : "MISSED")
+        }'
+    done
+    # Machines the engine does not speed up: --fast at most 1.1 times the loop.
+    worst=0
+    for name in counter states2k grow; do
+        opts=()
+        [ "$name" = counter ] && opts=(-l)
+        : >"$WORK/p.times"
+        : >"$WORK/f.times"
+        for ((i = 0; i < RUNS; i++)); do
+            "$TOOL" time "$WORK/p.out" "$STATS" "$WORK/$name.tape" "$WORK/$name.tm" "${opts[@]}" \
+                --quiet --json --copy "$WORK/p.copy" >>"$WORK/p.times"
+            "$TOOL" time "$WORK/f.out" "$STATS" "$WORK/$name.tape" "$WORK/$name.tm" "${opts[@]}" \
+                --quiet --json --copy "$WORK/f.copy" --fast >>"$WORK/f.times"
+        done
+        check=same
+        cmp -s "$WORK/p.copy" "$WORK/f.copy" || check=DIFFERENT
+        [ "$(sed 's/, "seconds".*//' "$WORK/p.out")" = "$(sed 's/, "seconds".*//' "$WORK/f.out")" ] ||
+            check="$check,NOT-THE-LOOP'S"
+        [ "$check" = same ] || status=1
+        rm -f "$WORK/p.copy" "$WORK/f.copy"
+        steps=$(sed 's/.*"steps": \([0-9]*\).*/\1/' "$WORK/f.out")
+        awk -v n="$name" -v steps="$steps" -v check="$check" \
+            -v p="$(awk '{ print $1 }' "$WORK/p.times" | median)" \
+            -v f="$(awk '{ print $1 }' "$WORK/f.times" | median)" 'BEGIN {
+            printf "%-9s %24s %8.3f %8.3f %8.3f  %s, ratio <= 1.10 %s\n", n, steps, p, f, f / p, check,
+                (f / p <= 1.10 ? "ok" : "MISSED")
+        }'
+    done
+    # FAST_BATCH machines (default 10,000: the loop takes minutes for them)
+    FAST_BATCH=${FAST_BATCH:-10000}
+    list=$WORK/random4x2-fast.txt
+    awk -v n="$FAST_BATCH" 'BEGIN {
+        srand(4343)
+        for (m = 0; m < n; m++) {
+            t = ""
+            for (s = 0; s < 4; s++) {
+                if (s) t = t "_"
+                for (j = 0; j < 2; j++)
+                    t = t int(rand() * 2) substr("LR", int(rand() * 2) + 1, 1) \
+                        substr("ABCDZ", int(rand() * 5) + 1, 1)
+            }
+            print t
+        }
+    }' >"$list"
+    "$TOOL" time "$WORK/bp.out" "$STATS" --batch "$list" --max-steps 10000000 --quiet >"$WORK/bp.times"
+    "$TOOL" time "$WORK/bf.out" "$STATS" --batch "$list" --max-steps 10000000 --quiet --fast \
+        >"$WORK/bf.times"
+    check=same
+    cmp -s "$WORK/bp.out" "$WORK/bf.out" || check=DIFFERENT
+    [ "$check" = same ] || status=1
+    awk -v check="$check" -v n="$FAST_BATCH" -v p="$(awk '{ print $1 }' "$WORK/bp.times")" \
+        -v f="$(awk '{ print $1 }' "$WORK/bf.times")" 'BEGIN {
+        printf "%-9s %24s %8.3f %8.3f %8.3f  %s, speed-up %.1f >= 10 %s\n", "batch4x2", n " x 10^7",
+            p, f, f / p, check, p / f, (p / f >= 10 ? "ok" : "MISSED")
     }'
 fi
 exit $status

@@ -12,8 +12,8 @@
 #include "stats/stats.h"
 
 StatsOptions stats_options = {
-    0,       0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS, TEXTFORM_HALT_RULE, nullptr,
-    nullptr, 0, 1, 0, 0,       0};
+    0, 0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS, TEXTFORM_HALT_RULE, nullptr, nullptr, 0, 1,
+    0, 0, 0, 0, 0,       nullptr};
 
 const char *stats_tr(const char *german, const char *english) {
     return options.opt_german ? german : english;
@@ -31,6 +31,7 @@ static const char *const stats_usage_en =
     "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
     "                    [--diagram FILE.png] [--diagram-steps N]\n"
     "                    [--diagram-every K] [--scale N] [--json] [--quiet]\n"
+    "                    [--fast] [--block K]\n"
     "       dorvex-stats --batch LIST [-l] [-g] [--max-steps N] [--tape FILE]\n"
     "                    [--shard I/N] [--quiet]\n"
     "       dorvex-stats --help | --version\n"
@@ -49,6 +50,8 @@ static const char *const stats_usage_en =
     "  --scale N           N x N pixels a cell (default: about 1000 pixels a side)\n"
     "  --json              the report as one JSON object\n"
     "  --quiet             no progress line\n"
+    "  --fast              the accelerated engine: the same figures, far sooner\n"
+    "  --block K           its blocks of K cells (1 to 8; default: chosen by trials)\n"
     "  --undefined MODE    --- in the text form: halt (a halting step that writes 1\n"
     "                      and moves right, the default) or empty (no rule)\n"
     "  --batch LIST        run every machine of LIST, one a line (text form or\n"
@@ -61,6 +64,7 @@ static const char *const stats_usage_de =
     "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
     "                     [--diagram DATEI.png] [--diagram-steps N]\n"
     "                     [--diagram-every K] [--scale N] [--json] [--quiet]\n"
+    "                     [--fast] [--block K]\n"
     "        dorvex-stats --batch LISTE [-l] [-g] [--max-steps N] [--tape DATEI]\n"
     "                     [--shard I/N] [--quiet]\n"
     "        dorvex-stats --help | --version\n"
@@ -79,6 +83,8 @@ static const char *const stats_usage_de =
     "  --scale N           N x N Pixel je Zelle (Vorgabe: etwa 1000 Pixel je Seite)\n"
     "  --json              der Bericht als ein JSON-Objekt\n"
     "  --quiet             keine Fortschrittszeile\n"
+    "  --fast              der beschleunigte Lauf: dieselben Zahlen, weit schneller\n"
+    "  --block K           seine Bloecke aus K Zellen (1 bis 8; Vorgabe: durch Proben)\n"
     "  --undefined ART     --- in der Textform: halt (ein anhaltender Schritt, der 1\n"
     "                      schreibt und nach rechts geht, Vorgabe) oder empty (keine Regel)\n"
     "  --batch LISTE       jeden Automaten der LISTE laufen lassen, einen je Zeile\n"
@@ -100,6 +106,7 @@ enum StatsArgFault {
     ARG_BATCH_PATH, // a path beside --batch
     ARG_NOT_BATCH,  // --copy or --diagram beside --batch
     ARG_ONLY_BATCH, // --tape or --shard without --batch
+    ARG_ONLY_FAST,  // --block without --fast
 };
 
 struct StatsArgs {
@@ -162,21 +169,34 @@ static int stats_undefined(const char *value) {
     return 1;
 }
 
+// Digits only, of any length.
+static int stats_decimal(const char *s) {
+    if (!*s) return 0;
+    for (; *s; s++)
+        if (*s < '0' || *s > '9') return 0;
+    return 1;
+}
+
 // The option names[k] with its value.
 static void stats_take_value(StatsArgs *a, int k, const char *name, const char *value) {
     uint64_t n = 0;
     switch (k) {
-    case 0:
-    case 3:
-        if (!stats_number(value, k == 0 ? UINT64_MAX : (uint64_t)STATS_DIAGRAM_MAX_STEPS, &n))
-            return stats_fault(a, ARG_NO_NUMBER, name, value);
-        if (k == 3) {
-            stats_options.diagram_steps = n;
-            stats_options.steps_given = 1;
-            return;
-        }
+    case 0: // beyond 64 bits the loop can never come to the limit: it runs without one
+        if (!stats_decimal(value)) return stats_fault(a, ARG_NO_NUMBER, name, value);
         stats_options.limit = 1;
-        stats_options.max_steps = n;
+        stats_options.max_steps_text = value;
+        stats_options.max_steps = stats_number(value, UINT64_MAX, &n) ? n : UINT64_MAX;
+        return;
+    case 10:
+        if (!stats_number(value, UINT64_MAX, &n) || n == 0 || n > 8)
+            return stats_fault(a, ARG_NO_NUMBER, name, value);
+        stats_options.block = (int)n;
+        return;
+    case 3:
+        if (!stats_number(value, (uint64_t)STATS_DIAGRAM_MAX_STEPS, &n))
+            return stats_fault(a, ARG_NO_NUMBER, name, value);
+        stats_options.diagram_steps = n;
+        stats_options.steps_given = 1;
         return;
     case 8:
     case 9:
@@ -214,11 +234,11 @@ static void stats_take_value(StatsArgs *a, int k, const char *name, const char *
 // An option with a value, as "--name value" or "--name=value". Returns 0 when
 // arg is no such option.
 static int stats_value_option(StatsArgs *a, int argc, char **argv, int *i) {
-    static const char *const names[] = {"--max-steps",     "--copy", "--diagram", "--diagram-steps",
-                                        "--batch",         "--tape", "--shard",   "--undefined",
-                                        "--diagram-every", "--scale"};
+    static const char *const names[] = {
+        "--max-steps", "--copy",      "--diagram",       "--diagram-steps", "--batch", "--tape",
+        "--shard",     "--undefined", "--diagram-every", "--scale",         "--block"};
     const char *arg = argv[*i];
-    for (int k = 0; k < 10; k++) {
+    for (int k = 0; k < 11; k++) {
         size_t len = strlen(names[k]);
         if (strncmp(arg, names[k], len) != 0 || (arg[len] != '\0' && arg[len] != '=')) continue;
         const char *value = arg[len] == '=' ? arg + len + 1 : *i + 1 < argc ? argv[++*i] : nullptr;
@@ -268,11 +288,16 @@ static void stats_print_fault(const StatsArgs *a) {
     case ARG_ONLY_BATCH:
         stats_error("nur mit --batch:", "only with --batch:", a->arg, nullptr);
         break;
+    case ARG_ONLY_FAST:
+        stats_error("nur mit --fast:", "only with --fast:", a->arg, nullptr);
+        break;
     }
 }
 
 // The options that go only with --batch, or never with it.
 static void stats_combinations(StatsArgs *a) {
+    if (stats_options.block && !stats_options.fast)
+        stats_fault(a, ARG_ONLY_FAST, "--block", nullptr);
     if (!stats_options.batch) {
         if (a->paths < 2) stats_fault(a, ARG_FEW_PATHS, nullptr, nullptr);
         if (stats_options.tape) stats_fault(a, ARG_ONLY_BATCH, "--tape", nullptr);
@@ -313,6 +338,8 @@ int stats_args_read(int argc, char **argv) {
             stats_options.json = 1;
         else if (strcmp(arg, "--quiet") == 0)
             stats_options.quiet = 1;
+        else if (strcmp(arg, "--fast") == 0 && stats_has_fast)
+            stats_options.fast = 1;
         else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0)
             a.help = 1;
         else if (strcmp(arg, "--version") == 0)

@@ -26,7 +26,7 @@ struct Batch {
     std::string out;  // the JSON line being made
     uint64_t total;   // machine lines of the shard, if known
     int total_known;
-    uint64_t done, errors, ended[END_STOPPED + 1];
+    uint64_t done, errors, ended[STATS_END_RUNAWAY + 1];
     double start, next_draw;
     double slowest; // seconds of the slowest machine so far
     long slowest_line;
@@ -175,9 +175,12 @@ static int batch_load(const char *machine, std::string *error) {
 // One machine's run, from its loaded rules and tape to its figures: the one
 // call that an engine of another kind takes over for the whole batch.
 static void batch_run(StatsResult *r) {
-    r->end = stats_run(&r->st);
+    if (stats_options.fast)
+        stats_run_fast(r);
+    else
+        r->end = stats_run(&r->st);
     index_free(); // the run's, built by machine_start
-    stats_measure(r);
+    if (!r->big.on) stats_measure(r);
 }
 
 // s as a JSON string's content.
@@ -231,10 +234,13 @@ static void batch_machine(long line, const char *machine) {
         batch_run(&r);
         release_all();
         batch.ended[r.end]++;
-        char figures[STATS_JSON_FIGURES];
-        stats_json_figures(figures, sizeof figures, &r);
+        std::string figures(STATS_JSON_FIGURES + 6 * r.big.steps.size() + 6 * r.big.cells.size(),
+                            '\0');
+        stats_json_figures(&figures[0], figures.size(), &r);
+        figures.resize(strlen(figures.c_str()));
         batch.out += figures;
         batch.out += "}\n";
+        stats_fast_release();
     }
     double seconds = stats_clock() - t0;
     if (seconds > batch.slowest || batch.done == 0) {
@@ -295,8 +301,8 @@ static void batch_tick(void) {
 
 // How many of each ending, the lines that did not load, and the time.
 static void batch_summary(void) {
-    static const int ends[] = {END_FINAL, END_EMPTY_SET, END_TAPE_LIMIT, END_OUT_OF_MEMORY,
-                               END_STEP_LIMIT};
+    static const int ends[] = {END_FINAL,         END_EMPTY_SET,  END_TAPE_LIMIT,
+                               END_OUT_OF_MEMORY, END_STEP_LIMIT, STATS_END_RUNAWAY};
     char secs[32], n[32];
     std::string s = "dorvex-stats: ";
     if (batch_interrupted) s += stats_tr("abgebrochen nach ", "interrupted after ");

@@ -3,6 +3,7 @@
 // JSON object; numbers grouped in thousands as the language writes them.
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/options.h"
@@ -53,6 +54,34 @@ const char *stats_grouped(char *buf, size_t size, int64_t v) {
     return buf;
 }
 
+std::string stats_grouped_text(const std::string &dec) {
+    size_t neg = !dec.empty() && dec[0] == '-';
+    std::string digits = dec.substr(neg), out = neg ? "-" : "";
+    size_t n = digits.size();
+    if (n > STATS_LONGEST) { // d.dddde+N, with the count of digits
+        char buf[64];
+        snprintf(buf, sizeof buf, "%c%c%se+%zu (%zu %s)", digits[0], options.opt_german ? ',' : '.',
+                 digits.substr(1, 4).c_str(), n - 1, n, stats_tr("Ziffern", "digits"));
+        return out + buf;
+    }
+    char sep = options.opt_german ? '.' : ',';
+    for (size_t i = 0; i < n; i++) {
+        if (i > 0 && (n - i) % 3 == 0) out += sep;
+        out += digits[i];
+    }
+    return out;
+}
+
+// a < b for decimal numbers with an optional sign.
+static int stats_less(const std::string &a, const std::string &b) {
+    int na = !a.empty() && a[0] == '-', nb = !b.empty() && b[0] == '-';
+    if (na != nb) return na;
+    std::string x = a.substr(na), y = b.substr(nb);
+    int less = x.size() != y.size() ? x.size() < y.size() : x < y;
+    int same = x == y;
+    return same ? 0 : na ? !less : less;
+}
+
 uint64_t stats_rate(uint64_t steps, double seconds) {
     return seconds > 0 ? (uint64_t)((double)steps / seconds + 0.5) : 0;
 }
@@ -60,8 +89,36 @@ uint64_t stats_rate(uint64_t steps, double seconds) {
 // The state the report gives: the code of a termination, else the state the
 // loop left (after END_EMPTY_SET the state that found no rule).
 static int32_t stats_state(const StatsResult *r) {
+    if (r->big.on) return r->big.state;
     if (machine_end_is_code(r->end) && r->end != END_EMPTY_SET) return machine_end_code(r->end);
     return r->st.state;
+}
+
+// The figures as decimal text, from the engine or from the loop.
+struct StatsFigures {
+    std::string steps, head, leftmost, rightmost, cells, non_blank;
+};
+
+static StatsFigures stats_figures(const StatsResult *r) {
+    if (r->big.on)
+        return StatsFigures{r->big.steps,     r->big.head,  r->big.leftmost,
+                            r->big.rightmost, r->big.cells, r->big.non_blank};
+    const RunStats *st = &r->st;
+    return StatsFigures{std::to_string(st->steps),
+                        std::to_string(st->head),
+                        std::to_string(st->leftmost),
+                        std::to_string(st->rightmost),
+                        std::to_string(st->rightmost - st->leftmost + 1),
+                        std::to_string(r->non_blank)};
+}
+
+// Steps a second as decimal text.
+static std::string stats_rate_text(const StatsResult *r) {
+    if (!r->big.on) return std::to_string(stats_rate(r->st.steps, r->seconds));
+    long double steps = strtold(r->big.steps.c_str(), nullptr);
+    char buf[400];
+    snprintf(buf, sizeof buf, "%.0Lf", r->seconds > 0 ? steps / (long double)r->seconds : 0.0L);
+    return buf;
 }
 
 static const char *stats_ending_key(int end) {
@@ -76,6 +133,8 @@ static const char *stats_ending_key(int end) {
         return "out_of_memory";
     case END_STEP_LIMIT:
         return "step_limit";
+    case STATS_END_RUNAWAY:
+        return "runaway";
     }
     return "interrupted";
 }
@@ -92,6 +151,8 @@ const char *stats_ending_text(int end) {
         return stats_tr("nicht genuegend Speicher", "out of memory");
     case END_STEP_LIMIT:
         return stats_tr("Schrittgrenze", "step limit");
+    case STATS_END_RUNAWAY:
+        return stats_tr("davongelaufen", "runaway");
     }
     return stats_tr("abgebrochen", "interrupted");
 }
@@ -127,21 +188,31 @@ static void stats_json_picture(const StatsPicture *pic) {
 }
 
 void stats_json_figures(char *buf, size_t size, const StatsResult *r) {
-    const RunStats *st = &r->st;
+    StatsFigures f = stats_figures(r);
     snprintf(buf, size,
-             "\"ending\": \"%s\", \"steps\": %llu, \"state\": %d, \"symbol\": %d, \"head\": %lld, "
-             "\"leftmost\": %lld, \"rightmost\": %lld, \"cells\": %lld, \"non_blank\": %llu",
-             stats_ending_key(r->end), (unsigned long long)st->steps, (int)stats_state(r),
-             (int)r->symbol, (long long)st->head, (long long)st->leftmost, (long long)st->rightmost,
-             (long long)(st->rightmost - st->leftmost + 1), (unsigned long long)r->non_blank);
+             "\"ending\": \"%s\", \"steps\": %s, \"state\": %d, \"symbol\": %d, \"head\": %s, "
+             "\"leftmost\": %s, \"rightmost\": %s, \"cells\": %s, \"non_blank\": %s",
+             stats_ending_key(r->end), f.steps.c_str(), (int)stats_state(r), (int)r->symbol,
+             f.head.c_str(), f.leftmost.c_str(), f.rightmost.c_str(), f.cells.c_str(),
+             f.non_blank.c_str());
 }
 
 void stats_report_json(const StatsResult *r) {
-    char figures[STATS_JSON_FIGURES];
-    stats_json_figures(figures, sizeof figures, r);
-    printf("{%s, \"seconds\": %.6f, \"steps_per_second\": %llu", figures, r->seconds,
-           (unsigned long long)stats_rate(r->st.steps, r->seconds));
+    StatsFigures f = stats_figures(r);
+    std::string figures(STATS_JSON_FIGURES + 6 * f.steps.size() + 6 * f.cells.size() + 64, '\0');
+    stats_json_figures(&figures[0], figures.size(), r);
+    printf("{%s, \"seconds\": %.6f, \"steps_per_second\": %s", figures.c_str(), r->seconds,
+           stats_rate_text(r).c_str());
     if (r->pictured) stats_json_picture(&r->pic);
+    const StatsBig &b = r->big;
+    if (r->end == STATS_END_RUNAWAY)
+        printf(", \"runaway\": {\"state\": %d, \"move\": \"%c\", \"step\": %s}", b.runaway_state,
+               b.runaway_move, b.runaway_step.c_str());
+    if (b.on || stats_options.fast)
+        printf(", \"fast\": {\"block\": %d, \"macro_steps\": %s, \"chain_steps\": %s, "
+               "\"rules_proved\": %s, \"rule_applications\": %s}",
+               b.block, b.on ? b.macro_steps.c_str() : "0", b.on ? b.chain_steps.c_str() : "0",
+               b.on ? b.rules_proved.c_str() : "0", b.on ? b.rule_applications.c_str() : "0");
     puts("}");
 }
 
@@ -186,35 +257,46 @@ void stats_report_picture(FILE *out, const StatsPicture *pic) {
 }
 
 void stats_report_text(const StatsResult *r) {
-    const RunStats *st = &r->st;
-    char a[32], b[32], c[32], d[32];
-    printf("%s%s\n", stats_tr("Ende:      ", "Ending:    "), stats_ending_text(r->end));
-    printf("%s%s\n", stats_tr("Schritte:  ", "Steps:     "),
-           stats_grouped(a, sizeof a, (int64_t)st->steps));
+    StatsFigures f = stats_figures(r);
+    const StatsBig &b = r->big;
+    printf("%s%s", stats_tr("Ende:      ", "Ending:    "), stats_ending_text(r->end));
+    if (r->end == STATS_END_RUNAWAY)
+        printf(
+            stats_tr(" (Zustand %d, nach %c ab Schritt %s)", " (state %d, moving %c from step %s)"),
+            b.runaway_state, b.runaway_move, stats_grouped_text(b.runaway_step).c_str());
+    printf("\n%s%s\n", stats_tr("Schritte:  ", "Steps:     "), stats_grouped_text(f.steps).c_str());
     printf("%s%d\n", stats_tr("Zustand:   ", "State:     "), (int)stats_state(r));
     if (r->symbol > ' ' && r->symbol < 127)
         printf("Symbol:    '%c' (%d)", r->symbol, r->symbol);
     else
         printf("Symbol:    #%d", r->symbol);
     puts(r->on_cell ? "" : stats_tr(", keine Zelle unter dem Kopf", ", no cell under the head"));
+    int no_cells = f.cells == "0" || f.cells[0] == '-';
     printf("%s%s%s\n", stats_tr("Kopf:      Zelle ", "Head:      cell "),
-           stats_grouped(a, sizeof a, st->head),
-           st->head > st->rightmost && st->rightmost >= st->leftmost
+           stats_grouped_text(f.head).c_str(),
+           stats_less(f.rightmost, f.head) && !no_cells
                ? stats_tr(", hinter dem rechten Ende", ", past the right end")
                : "");
-    if (st->rightmost < st->leftmost)
+    if (no_cells)
         puts(stats_tr("Band:      keine Zellen", "Tape:      no cells"));
     else
         printf(stats_tr("Band:      Zellen %s bis %s, %s Zellen, %s nicht leer\n",
                         "Tape:      cells %s to %s, %s cells, %s not blank\n"),
-               stats_grouped(a, sizeof a, st->leftmost), stats_grouped(b, sizeof b, st->rightmost),
-               stats_grouped(c, sizeof c, st->rightmost - st->leftmost + 1),
-               stats_grouped(d, sizeof d, (int64_t)r->non_blank));
+               stats_grouped_text(f.leftmost).c_str(), stats_grouped_text(f.rightmost).c_str(),
+               stats_grouped_text(f.cells).c_str(), stats_grouped_text(f.non_blank).c_str());
     if (r->pictured) stats_report_picture(stdout, &r->pic);
+    if (b.on)
+        printf(stats_tr("Schnell:   Bloecke aus %d Zellen, %s Makroschritte, %s Kettenschritte, "
+                        "%s Regeln bewiesen, %s mal angewandt\n",
+                        "Fast:      blocks of %d cells, %s macro steps, %s chain steps, %s rules "
+                        "proved, applied %s times\n"),
+               b.block, stats_grouped_text(b.macro_steps).c_str(),
+               stats_grouped_text(b.chain_steps).c_str(),
+               stats_grouped_text(b.rules_proved).c_str(),
+               stats_grouped_text(b.rule_applications).c_str());
     char secs[32];
     snprintf(secs, sizeof secs, "%.3f", r->seconds);
     if (options.opt_german) *strchr(secs, '.') = ',';
     printf("%s%s s, %s %s\n", stats_tr("Zeit:      ", "Time:      "), secs,
-           stats_grouped(a, sizeof a, (int64_t)stats_rate(st->steps, r->seconds)),
-           stats_tr("Schritte/s", "steps/s"));
+           stats_grouped_text(stats_rate_text(r)).c_str(), stats_tr("Schritte/s", "steps/s"));
 }

@@ -144,33 +144,44 @@ double stats_draw_every = 0.25;
 
 int stats_in_front(void) { return tcgetpgrp(2) == getpgrp(); }
 
-static void stats_draw(const RunStats *st, double t) {
+void stats_draw_line(double t, const char *steps, const char *rate, const char *rate_unit,
+                     const char *cells) {
     if (!stats_in_front()) return;
-    char steps[32], rate[32], cells[32], line[256];
+    char line[512];
     long s = (long)t;
     int n = snprintf(line, sizeof line, "\r%s %s | %s %s | %s %s | %ld:%02ld:%02ld",
-                     stats_tr("Schritte", "steps"),
-                     stats_grouped(steps, sizeof steps, (int64_t)st->steps),
-                     stats_grouped(rate, sizeof rate, (int64_t)stats_rate(st->steps, t)),
-                     stats_tr("Schritte/s", "steps/s"),
-                     stats_grouped(cells, sizeof cells, st->rightmost - st->leftmost + 1),
+                     stats_tr("Schritte", "steps"), steps, rate, rate_unit, cells,
                      stats_tr("Zellen", "cells"), s / 3600, s / 60 % 60, s % 60);
+    if (n > (int)sizeof line - 1) n = (int)sizeof line - 1;
     if (n > stats_progress.width) n = stats_progress.width; // a wrapped line is not redrawn
     fwrite(line, 1, (size_t)n, stderr);
     fputs("\033[K", stderr);
     stats_line_shown = 1;
 }
 
+static void stats_draw(const RunStats *st, double t) {
+    char steps[32], rate[32], cells[32];
+    stats_draw_line(t, stats_grouped(steps, sizeof steps, (int64_t)st->steps),
+                    stats_grouped(rate, sizeof rate, (int64_t)stats_rate(st->steps, t)),
+                    stats_tr("Schritte/s", "steps/s"),
+                    stats_grouped(cells, sizeof cells, st->rightmost - st->leftmost + 1));
+}
+
+int stats_run_stop_asked(void) { return stats_interrupted; }
+
+int stats_progress_due(double *t) {
+    if (!stats_progress.on) return 0;
+    *t = stats_clock() - stats_progress.start;
+    if (*t < stats_progress.next_draw) return 0;
+    stats_progress.next_draw = *t + stats_draw_every;
+    return 1;
+}
+
 // Called by the loop every STATS_TICK steps: 0 stops the run.
 static int stats_tick(RunStats *st) {
     if (stats_interrupted) return 0;
-    if (stats_progress.on) {
-        double t = stats_clock() - stats_progress.start;
-        if (t >= stats_progress.next_draw) {
-            stats_draw(st, t);
-            stats_progress.next_draw = t + stats_draw_every;
-        }
-    }
+    double t;
+    if (stats_progress_due(&t)) stats_draw(st, t);
     return 1;
 }
 
@@ -227,15 +238,17 @@ template <int LINEAR> struct StatsDiagramLoop {
 // The copies of the loop, by [linear][limit]; the diagram's by [linear]. Called
 // through the tables, each copy stays a function of its own, which the
 // compiler optimises on its own.
-typedef int (*StatsLoopFn)(RunStats *st);
 static const StatsLoopFn stats_loops[2][2] = {
     {machine_loop<StatsLoop<0, 0>>, machine_loop<StatsLoop<0, 1>>},
     {machine_loop<StatsLoop<1, 0>>, machine_loop<StatsLoop<1, 1>>}};
 static const StatsLoopFn stats_diagram_loops[2] = {machine_loop<StatsDiagramLoop<0>>,
                                                    machine_loop<StatsDiagramLoop<1>>};
 
-// The first steps with their record, then the rest of the run.
-int stats_run(RunStats *st) {
+StatsLoopFn stats_limited_loop(void) { return stats_loops[options.opt_linear][1]; }
+
+// The start of a run and the diagram's steps: END_NONE when the run is to go
+// on from there.
+int stats_run_first(RunStats *st) {
     int end = END_NONE;
     *st = RunStats{0, 0, 0, 0, -1, INITIAL_STATE, 0, 0}; // a run that ends at its start has no cell
     int started = machine_start(st, &end);
@@ -249,7 +262,14 @@ int stats_run(RunStats *st) {
         stats_diagram_step(st); // the step that ended the run
         if (end != END_STEP_LIMIT || st->steps >= limit) return end;
     }
-    st->max_steps = limit;
+    return END_NONE;
+}
+
+// The first steps with their record, then the rest of the run.
+int stats_run(RunStats *st) {
+    int end = stats_run_first(st);
+    if (end != END_NONE) return end;
+    st->max_steps = stats_options.limit ? stats_options.max_steps : UINT64_MAX;
     return stats_loops[options.opt_linear][stats_options.limit](st);
 }
 
@@ -282,11 +302,12 @@ static int stats_picture(StatsResult *r) {
     return r->pictured || stats_stop_asked();
 }
 
-static int stats_copy(void) {
+// The tape copy by save, its messages kept off the report.
+int stats_copy_by(int (*save)(const char *path)) {
     if (!stats_options.copy) return 1;
     stats_hide();
     save_keep_path = function_path; // a typo, never meant: the rules overwritten by the tape
-    int ok = save_tape(stats_options.copy);
+    int ok = save(stats_options.copy);
     save_keep_path = nullptr;
     stats_unhide(!ok);
     return ok;
@@ -302,6 +323,8 @@ static int stats_close_stdout(void) {
                     strerror(errno));
     return ok;
 }
+
+static int stats_copy(void) { return stats_copy_by(save_tape); }
 
 int stats_main(int argc, char **argv) {
     proc_fix_std_fds();
@@ -327,14 +350,17 @@ int stats_main(int argc, char **argv) {
     StatsResult r = {};
     stats_progress_open();
     stats_catch_sigint();
-    r.end = stats_run(&r.st);
+    if (stats_options.fast)
+        stats_run_fast(&r);
+    else
+        r.end = stats_run(&r.st);
     index_free(); // the run's, built by machine_start
     r.seconds = stats_clock() - stats_progress.start;
     stats_run_ended = 1;
     stats_stopped_in_run = stats_interrupted;
     stats_clear_line();
-    stats_measure(&r);
-    int ok = stats_copy();
+    if (!r.big.on) stats_measure(&r);
+    int ok = r.big.on ? stats_copy_fast() : stats_copy();
     ok &= stats_picture(&r);
     stats_diagram_close();
     if (stats_options.json)

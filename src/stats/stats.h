@@ -5,11 +5,13 @@
 //   run.cpp      the loads, the run with its progress line, the program's flow
 //   report.cpp   the report, as text or JSON
 //   diagram.cpp  the space-time diagram
+//   fast.cpp     --fast: the run through the accelerated engine (src/fast)
 #ifndef DORVEX_STATS_H
 #define DORVEX_STATS_H
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "machine/machine.h"
 
@@ -23,13 +25,16 @@ struct StatsOptions {
     const char *copy;    // --copy: the final tape goes here, or null
     const char *diagram; // --diagram: the picture goes here, or null
     uint64_t diagram_steps;
-    int undefined;          // --undefined: what --- becomes in the text form
-    const char *batch;      // --batch: the list of machines, or null
-    const char *tape;       // --tape: the batch's tape file, or null for the blank tape
-    uint64_t shard, shards; // --shard I/N: the machine lines whose number modulo N is I
-    int steps_given;        // --diagram-steps was given
-    uint64_t diagram_every; // --diagram-every: a row every so many steps
-    int scale;              // --scale: pixels a cell on each side, 0 for the default
+    int undefined;              // --undefined: what --- becomes in the text form
+    const char *batch;          // --batch: the list of machines, or null
+    const char *tape;           // --tape: the batch's tape file, or null for the blank tape
+    uint64_t shard, shards;     // --shard I/N: the machine lines whose number modulo N is I
+    int steps_given;            // --diagram-steps was given
+    uint64_t diagram_every;     // --diagram-every: a row every so many steps
+    int scale;                  // --scale: pixels a cell on each side, 0 for the default
+    int fast;                   // --fast: the accelerated engine runs the machine
+    int block;                  // --block K: its blocks of K cells; 0 chooses
+    const char *max_steps_text; // --max-steps as given: any decimal number
 };
 
 extern StatsOptions stats_options;
@@ -139,6 +144,57 @@ double stats_clock(void);
 // Every machine of stats_options.batch; returns the exit status.
 int stats_batch(void);
 
+// --- the run with --fast (fast.cpp) ---
+
+// The figures of a run through the engine, as decimal text: they may
+// outgrow 64 bits.
+struct StatsBig {
+    int on;
+    std::string steps, head, leftmost, rightmost, cells, non_blank;
+    int32_t state;
+    int32_t runaway_state; // with the ending runaway
+    char runaway_move;
+    std::string runaway_step;
+    int block;
+    std::string macro_steps, chain_steps, rules_proved, rule_applications;
+};
+
+enum { STATS_END_RUNAWAY = END_STOPPED + 1 }; // the head runs off over the blank end for ever
+
+// 1 where this build has the engine (GMP was found).
+extern const int stats_has_fast;
+
+// A test seam, never set by the program itself: 1 runs the engine from the
+// first step and never gives the run to the loop, 2 hands the run between
+// them every few steps.
+extern int stats_fast_seam;
+
+// Run the loaded machine through the engine, the diagram's steps first
+// through the loop; fills r, its figures into r->big.
+struct StatsResult;
+void stats_run_fast(StatsResult *r);
+
+// The tape copy of a run through the engine.
+int stats_copy_fast(void);
+
+// Give back what the engine holds of a run (a batch's machine, no copy).
+void stats_fast_release(void);
+
+// --- what run.cpp lends the engine's run ---
+
+int stats_run_stop_asked(void); // Ctrl-C was pressed during the run
+// The run's own loop with a step limit, its progress line and Ctrl-C.
+typedef int (*StatsLoopFn)(RunStats *st);
+StatsLoopFn stats_limited_loop(void);
+// The start and the diagram's steps of stats_run: END_NONE to go on.
+int stats_run_first(RunStats *st);
+// The tape copy through save, with its messages kept off the report.
+int stats_copy_by(int (*save)(const char *path));
+// The progress line, every number grouped already.
+void stats_draw_line(double t, const char *steps, const char *rate, const char *rate_unit,
+                     const char *cells);
+int stats_progress_due(double *t); // the line is due; t: seconds into the run
+
 // --- the report (report.cpp) ---
 
 // What the report tells about a run.
@@ -151,6 +207,7 @@ struct StatsResult {
     double seconds;
     int pictured; // the diagram was written
     StatsPicture pic;
+    StatsBig big; // with --fast
 };
 
 // A file name as messages show it: control bytes, DEL and bytes that are no
@@ -160,6 +217,11 @@ const char *stats_visible(char *buf, size_t size, const char *name);
 
 // v with thousands separated in the user's language, into buf.
 const char *stats_grouped(char *buf, size_t size, int64_t v);
+
+// The same for a decimal number of any length; one of more than
+// STATS_LONGEST digits as a power of ten with its count of digits.
+enum { STATS_LONGEST = 30 };
+std::string stats_grouped_text(const std::string &dec);
 
 // Steps per second, rounded; 0 for no time.
 uint64_t stats_rate(uint64_t steps, double seconds);

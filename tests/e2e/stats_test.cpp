@@ -602,9 +602,13 @@ TEST(StatsCommandLine, BadArgumentsGiveTheUsageAndStatus2) {
         {{"a", "b", "--max-steps", "12x"}, EN, stats_no_number(EN, "--max-steps", "12x")},
         {{"a", "b", "--max-steps", "-1"}, EN, stats_no_number(EN, "--max-steps", "-1")},
         {{"a", "b", "--max-steps="}, EN, stats_no_number(EN, "--max-steps", "")},
-        {{"a", "b", "--max-steps", "18446744073709551616"},
-         EN,
-         stats_no_number(EN, "--max-steps", "18446744073709551616")},
+#ifdef DORVEX_HAS_FAST // any decimal number is a step limit; a block size is 1 to 8
+        {{"a", "b", "--fast", "--block", "0"}, EN, stats_no_number(EN, "--block", "0")},
+        {{"a", "b", "--fast", "--block=9"}, EN, stats_no_number(EN, "--block", "9")},
+        {{"a", "b", "--block", "2"}, EN, stats_only_fast(EN, "--block")},
+#else
+        {{"a", "b", "--fast"}, EN, stats_unknown(EN, "--fast")},
+#endif
         {{"a", "b", "--diagram-steps", "100000001"},
          EN,
          stats_no_number(EN, "--diagram-steps", "100000001")},

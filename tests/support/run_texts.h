@@ -271,6 +271,7 @@ inline std::string stats_usage(Lang l) {
         "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
         "                     [--diagram DATEI.png] [--diagram-steps N]\n"
         "                     [--diagram-every K] [--scale N] [--json] [--quiet]\n"
+        "                     [--fast] [--block K]\n"
         "        dorvex-stats --batch LISTE [-l] [-g] [--max-steps N] [--tape DATEI]\n"
         "                     [--shard I/N] [--quiet]\n"
         "        dorvex-stats --help | --version\n"
@@ -289,6 +290,8 @@ inline std::string stats_usage(Lang l) {
         "  --scale N           N x N Pixel je Zelle (Vorgabe: etwa 1000 Pixel je Seite)\n"
         "  --json              der Bericht als ein JSON-Objekt\n"
         "  --quiet             keine Fortschrittszeile\n"
+        "  --fast              der beschleunigte Lauf: dieselben Zahlen, weit schneller\n"
+        "  --block K           seine Bloecke aus K Zellen (1 bis 8; Vorgabe: durch Proben)\n"
         "  --undefined ART     --- in der Textform: halt (ein anhaltender Schritt, der 1\n"
         "                      schreibt und nach rechts geht, Vorgabe) oder empty (keine Regel)\n"
         "  --batch LISTE       jeden Automaten der LISTE laufen lassen, einen je Zeile\n"
@@ -300,6 +303,7 @@ inline std::string stats_usage(Lang l) {
         "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
         "                    [--diagram FILE.png] [--diagram-steps N]\n"
         "                    [--diagram-every K] [--scale N] [--json] [--quiet]\n"
+        "                    [--fast] [--block K]\n"
         "       dorvex-stats --batch LIST [-l] [-g] [--max-steps N] [--tape FILE]\n"
         "                    [--shard I/N] [--quiet]\n"
         "       dorvex-stats --help | --version\n"
@@ -318,6 +322,8 @@ inline std::string stats_usage(Lang l) {
         "  --scale N           N x N pixels a cell (default: about 1000 pixels a side)\n"
         "  --json              the report as one JSON object\n"
         "  --quiet             no progress line\n"
+        "  --fast              the accelerated engine: the same figures, far sooner\n"
+        "  --block K           its blocks of K cells (1 to 8; default: chosen by trials)\n"
         "  --undefined MODE    --- in the text form: halt (a halting step that writes 1\n"
         "                      and moves right, the default) or empty (no rule)\n"
         "  --batch LIST        run every machine of LIST, one a line (text form or\n"
@@ -349,6 +355,10 @@ inline std::string stats_not_batch(Lang l, const std::string &option) {
 
 inline std::string stats_only_batch(Lang l, const std::string &option) {
     return tr(l, "nur mit --batch: '", "only with --batch: '") + option + "'";
+}
+
+inline std::string stats_only_fast(Lang l, const std::string &option) {
+    return tr(l, "nur mit --fast: '", "only with --fast: '") + option + "'";
 }
 
 inline std::string stats_few_paths(Lang l) {

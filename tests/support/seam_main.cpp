@@ -4,8 +4,9 @@
 // DORVEX_FAIL_INDEX=1 the run's index of the rules (the run then scans the
 // rule list); DORVEX_FAIL_PERSIST=1 makes every allocation after the failed
 // one fail as well; for dorvex-stats DORVEX_DRAW_EVERY=s draws the progress line
-// every s seconds, and DORVEX_PICTURE_PAUSE=1 makes the picture wait after its
-// first row until a signal comes.
+// every s seconds, DORVEX_PICTURE_PAUSE=1 makes the picture wait after its
+// first row until a signal comes, and DORVEX_FAST_SEAM=1 runs --fast in the
+// engine alone, =2 hands the run between the engine and the loop every few steps.
 #include <cstdlib>
 
 #include "platform/membudget.h"
@@ -28,6 +29,7 @@ int main(int argc, char **argv) {
 #ifdef DORVEX_SEAM_STATS
     if (const char *v = getenv("DORVEX_DRAW_EVERY")) stats_draw_every = strtod(v, nullptr);
     stats_picture_pause = (int)env_number("DORVEX_PICTURE_PAUSE");
+    stats_fast_seam = (int)env_number("DORVEX_FAST_SEAM");
     return stats_main(argc, argv);
 #else
     return dorvex_main(argc, argv);

@@ -1,0 +1,476 @@
+// The engine's driver: the run starts in the execution loop; trial runs
+// with blocks of 1 to 6 cells then choose the block size, and the engine
+// goes on while it is faster than the loop, which takes the run back
+// (and gives it away again later) where it is not.
+#include "fast/fast.h"
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "fast/engine.h"
+#include "machine/loop.h"
+#include "machine/machine.h"
+#include "tape/tape.h"
+
+// The loop's stretches: with the step check only for the last stretch
+// before the limit; else stopped by the hook, which the loop calls as
+// rarely as dorvex-stats' own does, at the first tick past the stretch.
+static uint64_t fast_stretch_end;
+
+template <int LINEAR, int LIMIT> struct FastLoop {
+    static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
+                         step_limit = LIMIT;
+    static constexpr uint64_t hook_every = LIMIT ? 0 : 1u << 16;
+    static int hook(RunStats *st) { return st->steps < fast_stretch_end; }
+};
+
+typedef int (*FastLoopFn)(RunStats *st);
+static const FastLoopFn fast_loops[2][2] = {
+    {machine_loop<FastLoop<0, 0>>, machine_loop<FastLoop<0, 1>>},
+    {machine_loop<FastLoop<1, 0>>, machine_loop<FastLoop<1, 1>>}};
+
+enum { FAST_PLAIN, FAST_ENGINE, FAST_DONE_PLAIN, FAST_DONE_ENGINE };
+
+// The run and where it is: in the loop (its tape in the Stacks, its figures
+// in st) or in the engine.
+struct Fast {
+    FastOptions o;
+    int has_limit;
+    mpz_class limit;
+    int mode;
+    RunStats st;
+    int end;
+    std::unique_ptr<FastMachine> m;
+    int block;            // the block size chosen; 0 while the loop has run alone
+    double plain_rate;    // base steps a second of the loop
+    double plain_seconds; // the loop's time since the engine last had the run
+    double trial_seconds; // the engine's time for its next trial
+    uint64_t plain_chunk;
+    int tried;             // the engine has had the run once
+    double engine_since;   // when the engine last took the run
+    double plain_at_least; // the loop's time before the engine tries again
+};
+
+static Fast fast;
+
+static double fast_clock(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+static int fast_number(const char *s, mpz_class *v) {
+    if (!*s) return 0;
+    for (const char *p = s; *p; p++)
+        if (*p < '0' || *p > '9') return 0;
+    return v->set_str(s, 10) == 0;
+}
+
+static int fast_trials(void);
+
+int fast_start(const FastOptions *o, const RunStats *st) {
+    fast.o = *o;
+    fast.has_limit = o->limit != nullptr;
+    if (fast.has_limit && !fast_number(o->limit, &fast.limit)) return 0;
+    fast.mode = FAST_PLAIN;
+    fast.st = *st;
+    fast.end = END_NONE;
+    fast.m.reset();
+    fast.block = o->block; // 0 while no trial has chosen one
+    fast.plain_rate = 0;
+    fast.plain_seconds = 0;
+    fast.trial_seconds = 0.003;
+    fast.plain_chunk = 1u << 18;
+    fast.tried = 0;
+    fast.plain_at_least = 0;
+    if (o->seam) {
+        fast.tried = 1;
+        fast.mode = FAST_ENGINE;
+        int end = fast_trials();
+        if (end != END_NONE) {
+            fast.mode = FAST_DONE_ENGINE;
+            fast.end = end;
+        }
+    }
+    return 1;
+}
+
+// --- the loop's run ---
+
+static void fast_plain_limit(uint64_t chunk) {
+    uint64_t to = fast.st.steps + chunk;
+    if (to < fast.st.steps) to = UINT64_MAX;
+    if (fast.has_limit && fast.limit < mpz_class((unsigned long)to)) to = fast.limit.get_ui();
+    fast.st.max_steps = to;
+}
+
+static int fast_plain(uint64_t chunk) {
+    fast_plain_limit(chunk);
+    uint64_t before = fast.st.steps;
+    double t0 = fast_clock();
+    // the stretch by the hook, where the limit is not near; exactly to the limit where it is
+    int exact = fast.has_limit && mpz_class((unsigned long)fast.st.max_steps) == fast.limit;
+    if (!exact || fast.o.loop) fast_stretch_end = fast.st.max_steps;
+    int end =
+        fast.o.loop ? fast.o.loop(&fast.st) : fast_loops[fast.o.linear ? 1 : 0][exact](&fast.st);
+    if (end == END_STOPPED) end = END_STEP_LIMIT; // the stretch is done
+    double dt = fast_clock() - t0;
+    fast.plain_seconds += dt;
+    if (dt > 0.0005) fast.plain_rate = (double)(fast.st.steps - before) / dt;
+    if (end == END_STEP_LIMIT &&
+        !(fast.has_limit && mpz_class((unsigned long)fast.st.steps) == fast.limit))
+        return END_NONE;
+    return end;
+}
+
+// The loop's head on the blank at an end of the tape, in a state whose rules
+// for the blank move it on outward through a round of states: it runs off
+// for ever, which the engine sees at once.
+static int fast_plain_runs_off(void) {
+    const RunStats *st = &fast.st;
+    if (fast.has_limit || stack_empty(&tape_right) || stack_top(&tape_right) != BLANK_SYMBOL)
+        return 0;
+    const Transition *r = rule_find(st->state, BLANK_SYMBOL);
+    if (!r || !fast_blank_cycle(st->state, r->move)) return 0;
+    return (r->move == 'R' && st->head == st->rightmost) ||
+           (r->move == 'L' && st->head == st->leftmost);
+}
+
+// --- from the Stacks to the engine and back ---
+
+static std::vector<uint16_t> fast_cells_of_stacks(size_t *head) {
+    std::vector<uint16_t> left, cells;
+    while (!stack_empty(&tape_left)) left.push_back((unsigned char)stack_pop(&tape_left));
+    for (size_t i = left.size(); i-- > 0;) cells.push_back(left[i]);
+    *head = cells.size();
+    while (!stack_empty(&tape_right)) cells.push_back((unsigned char)stack_pop(&tape_right));
+    return cells;
+}
+
+static mpz_class fast_mpz(int64_t v) {
+    mpz_class r;
+    mpz_set_si(r.get_mpz_t(), (long)v);
+    return r;
+}
+
+// The cells of a side's runs v, in the tape's order (side 0 from its far
+// end in, side 1 from the head out), onto out.
+static void fast_unpack(const FastMachine *m, int s, const std::vector<FastRunOf> &v,
+                        std::vector<uint16_t> *out) {
+    for (size_t i = 0; i < v.size(); i++) {
+        const FastRunOf &r = s == 0 ? v[i] : v[v.size() - 1 - i];
+        for (mpz_class n = 0; n < r.n; n++)
+            for (int c = 0; c < m->k; c++) out->push_back(m->blocks[r.sym].c[c]);
+    }
+}
+
+// The real cells the engine's tape has beside the blank ends.
+static mpz_class fast_real_cells(const FastMachine *m, int s) {
+    mpz_class n = 0;
+    for (const FastRunOf &r : m->side[s]) n += r.n * fast_real(m, r.sym);
+    return n;
+}
+
+static void fast_clear_stacks(void) {
+    while (!stack_empty(&tape_left)) stack_pop(&tape_left);
+    while (!stack_empty(&tape_right)) stack_pop(&tape_right);
+}
+
+// The engine's run back into the Stacks: 0 when it is too big for them (the
+// engine then keeps it).
+static int fast_to_stacks(void) {
+    FastMachine *m = fast.m.get();
+    mpz_class cells = fast_real_cells(m, 0) + fast_real_cells(m, 1);
+    if (cells > mpz_class(1) << 32 || m->steps >= mpz_class(1) << 62) return 0;
+    std::vector<uint16_t> all;
+    size_t head = 0;              // the first cell right of the boundary
+    for (int s = 0; s < 2; s++) { // the blank ends hold no cell but the one the head faces
+        std::vector<FastRunOf> v = m->side[s];
+        for (size_t i = 0; i < v.size(); i++)
+            if (v[i].sym == m->virgin_sym || v[i].sym == m->wall_sym)
+                v[i].n = s == m->dir && i == v.size() - 1 ? 1 : 0;
+        fast_unpack(m, s, v, &all);
+        if (s == 0) head = all.size();
+    }
+    if (!m->dir) head--;
+    if (all[head] == CELL_VIRGIN) all[head] = (unsigned char)BLANK_SYMBOL;
+    mpz_class first = m->pos - (mpz_class)(long)(m->dir ? head : head + 1);
+    size_t lo = 0, hi = all.size();
+    while (lo < all.size() && all[lo] >= CELL_VIRGIN) lo++;
+    while (hi > lo && all[hi - 1] >= CELL_VIRGIN) hi--;
+    for (size_t i = lo; i < head; i++) // the nearest cell goes in last, to the front
+        if (!stack_push(&tape_left, (char)all[i])) return fast_clear_stacks(), 0;
+    for (size_t i = head; i < hi; i++)
+        if (!stack_append(&tape_right, (char)all[i])) return fast_clear_stacks(), 0;
+    fast.st.steps = m->steps.get_ui();
+    fast.st.head = mpz_class(first + (long)head).get_si();
+    fast.st.leftmost = mpz_class(first + (long)lo).get_si();
+    fast.st.rightmost = mpz_class(first + (long)hi - 1).get_si();
+    fast.st.state = m->state;
+    current.state = m->state;
+    current.symbol = (char)all[head];
+    fast.m.reset();
+    return 1;
+}
+
+// --- the engine's run ---
+
+// Run m until it ends or for seconds; its base steps a second.
+static double fast_engine_for(FastMachine *m, double seconds, int *end, uint64_t most = 0) {
+    double t0 = fast_clock(), t = t0;
+    mpz_class before = m->steps;
+    const mpz_class *limit = fast.has_limit ? &fast.limit : nullptr;
+    *end = END_NONE;
+    for (uint64_t i = 1;; i++) {
+        *end = fast_act(m, limit);
+        if (*end != END_NONE || i == most) break;
+        if ((i & 63) == 0) {
+            t = fast_clock();
+            if (t - t0 >= seconds) break;
+        }
+        if (m->rules.size() > 100000 || m->blocks.size() > 1000000) m->use_rules = 0;
+    }
+    t = fast_clock();
+    mpz_class done = m->steps - before;
+    return done.get_d() / (t - t0 > 1e-9 ? t - t0 : 1e-9);
+}
+
+// Trial runs for each block size, each from the Stacks as they are; the best
+// goes on. Returns the ending if a trial came to it.
+static int fast_trials(void) {
+    size_t head;
+    std::vector<uint16_t> cells = fast_cells_of_stacks(&head);
+    mpz_class pos = fast_mpz(fast.st.head), steps = (unsigned long)fast.st.steps;
+    int lo = fast.o.block ? fast.o.block : 1, hi = fast.o.block ? fast.o.block : 6;
+    double best = -1;
+    for (int k = lo; k <= hi; k++) {
+        std::unique_ptr<FastMachine> m(new FastMachine());
+        fast_machine_init(m.get(), k, fast.o.linear, cells, head, pos, fast.st.state, steps);
+        m->limited = fast.has_limit;
+        int end;
+        double rate = fast_engine_for(m.get(), fast.trial_seconds / (hi - lo + 1), &end,
+                                      fast.o.seam == 2 ? 7 : 0);
+        if (end != END_NONE) {
+            fast.m = std::move(m);
+            fast.block = k;
+            return end;
+        }
+        if (rate > best) {
+            best = rate;
+            fast.m = std::move(m);
+            fast.block = k;
+        }
+    }
+    return END_NONE;
+}
+
+int fast_go(void) {
+    if (fast.mode == FAST_DONE_PLAIN || fast.mode == FAST_DONE_ENGINE) return fast.end;
+    if (fast.mode == FAST_PLAIN) {
+        int end = fast_plain(fast.plain_chunk);
+        if (end != END_NONE) {
+            fast.mode = FAST_DONE_PLAIN;
+            return fast.end = end;
+        }
+        if (fast.o.seam == 2) fast.plain_chunk = 13;
+        if (fast.tried && fast.plain_seconds < fast.plain_at_least && fast.o.seam != 2 &&
+            !fast_plain_runs_off()) {
+            if (fast.plain_chunk < (1u << 24)) fast.plain_chunk *= 2;
+            return END_NONE;
+        }
+        fast.plain_seconds = 0;
+        fast.mode = FAST_ENGINE;
+        fast.tried = 1;
+        fast.engine_since = fast_clock();
+        end = fast_trials();
+        if (end != END_NONE) {
+            fast.mode = FAST_DONE_ENGINE;
+            return fast.end = end;
+        }
+        return END_NONE;
+    }
+    int end;
+    double slice = fast.trial_seconds < 0.02 ? fast.trial_seconds : 0.02;
+    double rate = fast_engine_for(fast.m.get(), slice, &end, fast.o.seam == 2 ? 7 : 0);
+    if (end != END_NONE) {
+        fast.mode = FAST_DONE_ENGINE;
+        return fast.end = end;
+    }
+    // Slower than the loop: the loop takes the run back for ten times the trial.
+    if (fast.o.seam == 2) rate = -1; // back to the loop at every turn
+    if (rate < fast.plain_rate && fast.o.seam != 1 && !fast.m->spin && fast_to_stacks()) {
+        fast.mode = FAST_PLAIN;
+        if (fast.trial_seconds < 1) fast.trial_seconds *= 2;
+        fast.plain_seconds = 0;
+        // the engine's time, its moves of the tape in and out too, at most a
+        // twentieth of the whole
+        double spent = fast_clock() - fast.engine_since;
+        fast.plain_at_least = 20 * (spent > fast.trial_seconds ? spent : fast.trial_seconds);
+    }
+    return END_NONE;
+}
+
+// --- the figures ---
+
+static std::string fast_str(const mpz_class &v) { return v.get_str(10); }
+
+static uint64_t fast_stack_non_blank(const Stack *s) {
+    uint64_t n = 0;
+    for (StackNode *c = s->head->next; c != s->z; c = c->next) n += c->symbol != BLANK_SYMBOL;
+    return n;
+}
+
+static void fast_figures_plain(FastFigures *f, int end) {
+    const RunStats *st = &fast.st;
+    f->steps = std::to_string(st->steps);
+    f->head = std::to_string(st->head);
+    f->leftmost = std::to_string(st->leftmost);
+    f->rightmost = std::to_string(st->rightmost);
+    f->cells = std::to_string(st->rightmost - st->leftmost + 1);
+    f->non_blank =
+        std::to_string(fast_stack_non_blank(&tape_left) + fast_stack_non_blank(&tape_right));
+    f->on_cell = !stack_empty(&tape_right);
+    f->symbol = (unsigned char)(f->on_cell ? stack_top(&tape_right) : BLANK_SYMBOL);
+    f->state = end == END_FINAL           ? STATE_FINAL
+               : end == END_TAPE_LIMIT    ? STATE_TAPE_LIMIT
+               : end == END_OUT_OF_MEMORY ? STATE_OUT_OF_MEMORY
+                                          : st->state;
+}
+
+// The first real cell's number, counted from the far left end.
+static mpz_class fast_before_first(const FastMachine *m) {
+    mpz_class n = 0;
+    for (const FastRunOf &r : m->side[0]) {
+        if (fast_real(m, r.sym) == 0) {
+            n += r.n * m->k;
+            continue;
+        }
+        for (int c = 0; c < m->k && m->blocks[r.sym].c[c] >= CELL_VIRGIN; c++) n += 1;
+        return n;
+    }
+    for (int c = 0; c < m->k; c++) {
+        if (m->cur.c[c] < CELL_VIRGIN) return n;
+        n += 1;
+    }
+    for (size_t x = m->side[1].size(); x-- > 0;) {
+        const FastRunOf &r = m->side[1][x];
+        if (fast_real(m, r.sym) == 0) {
+            n += r.n * m->k;
+            continue;
+        }
+        for (int c = 0; c < m->k && m->blocks[r.sym].c[c] >= CELL_VIRGIN; c++) n += 1;
+        return n;
+    }
+    return n;
+}
+
+// The run has ended: the head stands inside a block, on a cell that exists.
+static void fast_settle(FastMachine *m, int end) {
+    if (!m->inside) fast_stop(m, end, m->state);
+    if (m->cur.c[m->j] == CELL_VIRGIN) m->cur.c[m->j] = (unsigned char)BLANK_SYMBOL;
+}
+
+static void fast_figures_engine(FastFigures *f, int end) {
+    FastMachine *m = fast.m.get();
+    fast_settle(m, end);
+    mpz_class far_left = m->cpos, total = 0, nb = 0;
+    for (const FastRunOf &r : m->side[0]) far_left -= r.n * m->k;
+    for (int s = 0; s < 2; s++)
+        for (const FastRunOf &r : m->side[s]) {
+            total += r.n * fast_real(m, r.sym);
+            nb += r.n * fast_non_blank(m, r.sym);
+        }
+    for (int c = 0; c < m->k; c++) {
+        uint16_t x = m->cur.c[c];
+        total += x < CELL_VIRGIN;
+        nb += x < CELL_VIRGIN && x != (unsigned char)BLANK_SYMBOL;
+    }
+    mpz_class leftmost = far_left + fast_before_first(m);
+    f->steps = fast_str(m->steps);
+    f->head = fast_str(m->cpos + m->j);
+    f->leftmost = fast_str(leftmost);
+    f->rightmost = fast_str(leftmost + total - 1);
+    f->cells = fast_str(total);
+    f->non_blank = fast_str(nb);
+    uint16_t under = m->cur.c[m->j];
+    f->on_cell = under < CELL_VIRGIN;
+    f->symbol = (unsigned char)(f->on_cell ? under : (unsigned char)BLANK_SYMBOL);
+    f->state = m->end_state;
+    f->runaway_state = m->runaway_state;
+    f->runaway_move = m->runaway_move;
+    f->runaway_step = fast_str(m->runaway_step);
+    f->macro_steps = std::to_string(m->macro_steps);
+    f->chain_steps = std::to_string(m->chain_steps);
+    f->rules_proved = std::to_string(m->rules_proved);
+    f->rule_applications = fast_str(m->rule_applications);
+}
+
+void fast_figures(FastFigures *f) {
+    int end = fast.end != END_NONE ? fast.end : END_STOPPED;
+    f->end = end;
+    f->block = fast.block;
+    f->runaway_state = 0;
+    f->runaway_move = 0;
+    f->runaway_step = "0";
+    f->macro_steps = f->chain_steps = f->rules_proved = f->rule_applications = "0";
+    if (fast.mode == FAST_PLAIN || fast.mode == FAST_DONE_PLAIN)
+        fast_figures_plain(f, end);
+    else
+        fast_figures_engine(f, end);
+}
+
+void fast_progress(std::string *steps, uint64_t *macro_steps, std::string *cells) {
+    if (fast.mode == FAST_PLAIN || fast.mode == FAST_DONE_PLAIN || !fast.m) {
+        *steps = std::to_string(fast.st.steps);
+        *macro_steps = fast.st.steps;
+        *cells = std::to_string(fast.st.rightmost - fast.st.leftmost + 1);
+        return;
+    }
+    FastMachine *m = fast.m.get();
+    *steps = fast_str(m->steps);
+    *macro_steps = m->actions;
+    *cells = fast_str(fast_real_cells(m, 0) + fast_real_cells(m, 1));
+}
+
+// --- the tape copy ---
+
+static int fast_put_block(FILE *f, const FastMachine *m, const uint16_t *c, const mpz_class &n) {
+    unsigned char buf[1 << 16];
+    size_t len = 0;
+    for (int i = 0; i < m->k; i++)
+        if (c[i] < CELL_VIRGIN) buf[len++] = (unsigned char)c[i];
+    if (len == 0 || n == 0) return 1;
+    size_t per = sizeof buf / len; // whole blocks in a buffer, no more than the run has
+    if (n < (unsigned long)per) per = n.get_ui();
+    for (size_t i = 1; i < per; i++) memcpy(buf + i * len, buf, len);
+    mpz_class left = n;
+    while (left > 0) {
+        size_t now = left >= (unsigned long)per ? per : left.get_ui();
+        if (fwrite(buf, len, now, f) != now) return 0;
+        left -= (unsigned long)now;
+    }
+    return 1;
+}
+
+int fast_write(FILE *f) {
+    if (fast.mode == FAST_PLAIN || fast.mode == FAST_DONE_PLAIN) {
+        if (!rewind_tape()) return 0;
+        for (StackNode *c = tape_right.head->next; c != tape_right.z; c = c->next)
+            if (putc_unlocked((unsigned char)c->symbol, f) == EOF) return 0;
+        return 1;
+    }
+    FastMachine *m = fast.m.get();
+    fast_settle(m, fast.end != END_NONE ? fast.end : END_STOPPED);
+    for (const FastRunOf &r : m->side[0])
+        if (!fast_put_block(f, m, m->blocks[r.sym].c, r.n)) return 0;
+    if (!fast_put_block(f, m, m->cur.c, 1)) return 0;
+    for (size_t x = m->side[1].size(); x-- > 0;)
+        if (!fast_put_block(f, m, m->blocks[m->side[1][x].sym].c, m->side[1][x].n)) return 0;
+    return 1;
+}
+
+// The tape copy in the tape's own frame: the same messages and file safety.
+int fast_save_tape(const char *path) { return save_tape_with(path, fast_write); }
+
+void fast_end(void) { fast.m.reset(); }

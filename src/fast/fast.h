@@ -1,0 +1,70 @@
+// The accelerated engine of dorvex-stats: runs a loaded machine to the same
+// ending, figures and final tape as the execution loop, but crosses whole
+// runs of equal cells in one step, takes blocks of cells as one symbol and
+// applies proven rules many times at once. Figures beyond 64 bits are given
+// as decimal text. GMP is used only inside this module.
+#ifndef DORVEX_FAST_H
+#define DORVEX_FAST_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct RunStats;
+
+// The new ending beside those of RunEnd: the head runs off over the blank
+// end of the tape in one state for ever.
+enum { END_RUNAWAY = 100 };
+
+// How a run is to go.
+struct FastOptions {
+    int linear;        // -l
+    int block;         // cells per block; 0: chosen by trial runs
+    const char *limit; // the step limit in decimal, or null
+    int seam; // tests only: 1 the engine alone; 2 the engine and the loop by turns of a few steps
+    // The caller's own copy of the loop with a step limit, for the loop's
+    // stretches (0 on an interruption), or null for the engine's.
+    int (*loop)(RunStats *st);
+};
+
+// What the engine reports, every number in decimal.
+struct FastFigures {
+    int end; // a RunEnd, END_RUNAWAY, or END_NONE while running
+    std::string steps, head, leftmost, rightmost, cells, non_blank;
+    int32_t state;
+    int on_cell;           // a cell is under the head
+    unsigned char symbol;  // under the head, or the blank
+    int32_t runaway_state; // with END_RUNAWAY: the state, the move and the
+    char runaway_move;     // step at which the head set off
+    std::string runaway_step;
+    int block;
+    std::string macro_steps, chain_steps, rules_proved, rule_applications;
+};
+
+// Take over the run from the tape's Stacks and st, as machine_start or a
+// stretch of the loop left them (the state in current.state). The cells
+// leave the Stacks. 1, or 0 when the limit is no number.
+int fast_start(const FastOptions *o, const RunStats *st);
+
+// Run for a few milliseconds. Returns END_NONE while the run goes on, else
+// its ending.
+int fast_go(void);
+
+// The steps done so far and macro steps per second, for a progress line.
+void fast_progress(std::string *steps, uint64_t *macro_steps, std::string *cells);
+
+// The figures of the run as it stands (after fast_go has ended it, or after
+// an interruption, with end set to END_STOPPED by the caller).
+void fast_figures(FastFigures *f);
+
+// The final tape, leftmost cell first, as the tape copy writes it: 1, or 0
+// on a write error.
+int fast_write(FILE *f);
+
+// The tape copy as save_tape makes it, with its messages.
+int fast_save_tape(const char *path);
+
+// Give back everything the engine holds.
+void fast_end(void);
+
+#endif

@@ -1,0 +1,329 @@
+// Proofs of rules. When the tape's shape recurs with other counts, the
+// stretch in between is run again with the counts that changed as
+// variables, each at least a least value that the run raises wherever it
+// must know more. Blocks, chain steps and the rules proven before (rules
+// inside rules) all take part; whatever cannot be run with variables
+// gives up the proof, and the machine goes on without the rule.
+#include "fast/engine.h"
+#include "machine/machine.h"
+
+struct SRun {
+    uint32_t sym;
+    Poly n;
+};
+
+struct SConf {
+    FastMachine *m;
+    int32_t state;
+    int dir;
+    std::vector<SRun> side[2];
+    int low[2]; // the lowest run of each side that was read
+    Poly steps;
+    std::vector<mpz_class> min;
+    std::vector<int> virgin; // the variable counts a blank end: never short
+    int nvars;
+};
+
+enum { PROVE_VARS = 14, PROVE_J = POLY_VARS - 1, PROVE_MAX_ACTIONS = 20000 };
+
+// Counts are sums of variables with whole non-negative factors.
+static int prove_linear(const Poly &e) {
+    for (const auto &t : e) {
+        int deg = 0;
+        for (int v = 0; v < POLY_VARS; v++) deg += t.first[v];
+        if (deg > 1 || t.second.get_den() != 1) return 0;
+        if (deg == 1 && t.second < 0) return 0;
+    }
+    return 1;
+}
+
+static int prove_virgin(const SConf *c, const Poly &e) {
+    for (int v = 0; v < c->nvars; v++)
+        if (c->virgin[(size_t)v] && poly_uses(e, v)) return 1;
+    return 0;
+}
+
+// Make sure that e >= least for every value of the variables, raising a
+// least value where needed; 0 when that cannot be.
+static int prove_require(SConf *c, const Poly &e, const mpz_class &least) {
+    if (poly_is_const(e)) return poly_const_of(e) >= least;
+    if (prove_virgin(c, e)) return 1;
+    if (!prove_linear(e)) return 0;
+    mpq_class at = 0;
+    int best = -1;
+    mpz_class best_f = 0;
+    for (const auto &t : e) {
+        int v = -1;
+        for (int i = 0; i < POLY_VARS; i++)
+            if (t.first[i]) v = i;
+        if (v < 0) {
+            at += t.second;
+            continue;
+        }
+        at += t.second * c->min[(size_t)v];
+        if (t.second.get_num() > best_f) {
+            best_f = t.second.get_num();
+            best = v;
+        }
+    }
+    if (at >= least) return 1;
+    mpq_class need = least - at;
+    mpz_class raise = (need.get_num() + best_f * need.get_den() - 1) / (best_f * need.get_den());
+    c->min[(size_t)best] += raise;
+    return 1;
+}
+
+static int prove_is_one(const Poly &e) { return poly_is_const(e) && poly_const_of(e) == 1; }
+
+static void prove_touch(SConf *c, int s) {
+    int top = (int)c->side[s].size() - 1;
+    if (top < c->low[s]) c->low[s] = top;
+}
+
+static void prove_push(SConf *c, int s, uint32_t sym, const Poly &n) {
+    std::vector<SRun> &v = c->side[s];
+    if (!v.empty()) {
+        prove_touch(c, s);
+        if (v.back().sym == sym) {
+            poly_add(&v.back().n, n);
+            return;
+        }
+    }
+    v.push_back(SRun{sym, n});
+}
+
+static int prove_take(SConf *c, int s) {
+    Poly &n = c->side[s].back().n;
+    if (poly_is_const(n)) {
+        if (poly_const_of(n) == 1) {
+            c->side[s].pop_back();
+            return 1;
+        }
+    } else if (!prove_require(c, n, 3)) { // what is left stays more than one
+        return 0;
+    }
+    poly_add(&n, poly_const(-1));
+    return 1;
+}
+
+static std::string prove_key(const SConf *c, int dl, int dr) {
+    std::string s;
+    s.append((const char *)&c->state, 4);
+    s += (char)c->dir;
+    int d[2] = {dl, dr};
+    for (int k = 0; k < 2; k++) {
+        s.append((const char *)&d[k], 4);
+        const std::vector<SRun> &v = c->side[k];
+        for (int i = 0; i < d[k]; i++) {
+            const SRun &r = v[v.size() - 1 - (size_t)i];
+            s.append((const char *)&r.sym, 4);
+            s += (char)prove_is_one(r.n);
+        }
+    }
+    return s;
+}
+
+// A diff rule applied as often as it holds: how often, from the counts it reads.
+static int prove_times(SConf *c, const FastRule &r, const std::vector<Poly> &e, Poly *times) {
+    int consts = 0, vars = 0;
+    mpz_class least;
+    for (int v = 0; v < r.nvars; v++) {
+        const mpz_class &d = r.delta[(size_t)v];
+        if (d >= 0 || prove_virgin(c, e[(size_t)v])) continue;
+        if (poly_is_const(e[(size_t)v])) {
+            mpz_class x = poly_const_of(e[(size_t)v]).get_num();
+            mpz_class t = (x - r.min[(size_t)v]) / (-d) + 1;
+            if (!consts || t < least) least = t;
+            consts = 1;
+        } else {
+            if (d != -1) return 0;
+            *times = e[(size_t)v];
+            poly_add(times, poly_const(1 - r.min[(size_t)v]));
+            vars++;
+        }
+    }
+    if (vars > 1 || (vars && consts) || (!vars && !consts)) return 0;
+    if (consts) *times = poly_const(least);
+    return 1;
+}
+
+// Apply a rule to the variable counts: 1 applied, 0 the proof fails, -1 no rule.
+static int prove_rule(SConf *c) {
+    FastMachine *m = c->m;
+    for (const auto &d : m->depths) {
+        if ((int)c->side[0].size() < d.first || (int)c->side[1].size() < d.second) continue;
+        auto it = m->rule_at.find(prove_key(c, d.first, d.second));
+        if (it == m->rule_at.end()) continue;
+        const FastRule &r = m->rules[(size_t)it->second];
+        std::vector<Poly> e((size_t)r.nvars);
+        int fits = 1;
+        for (int s = 0; s < 2 && fits; s++)
+            for (int i = 0; i < r.depth[s]; i++) {
+                const Poly &n = c->side[s][c->side[s].size() - 1 - (size_t)i].n;
+                int v = r.var[s][(size_t)i];
+                if (v >= 0)
+                    e[(size_t)v] = n;
+                else if (!poly_is_const(n) || poly_const_of(n) != r.cval[s][(size_t)i])
+                    fits = 0;
+            }
+        if (!fits) continue;
+        for (int s = 0; s < 2; s++) {
+            int under = (int)c->side[s].size() - r.depth[s];
+            if (r.depth[s] > 0 && under < c->low[s]) c->low[s] = under;
+        }
+        for (int v = 0; v < r.nvars; v++)
+            if (!e[(size_t)v].empty() && !prove_require(c, e[(size_t)v], r.min[(size_t)v]))
+                return 0;
+        std::vector<Poly> outs[2];
+        if (!r.diff) {
+            for (int s = 0; s < 2; s++)
+                for (int i = 0; i < r.depth[s]; i++)
+                    outs[s].push_back(poly_compose(r.out[s][(size_t)i], e));
+            poly_add(&c->steps, poly_compose(r.steps, e));
+        } else {
+            Poly times;
+            if (!prove_times(c, r, e, &times)) return 0;
+            std::vector<Poly> subs = e;
+            for (int v = 0; v < r.nvars; v++)
+                poly_add_scaled(&subs[(size_t)v], poly_var(PROVE_J), mpq_class(r.delta[(size_t)v]));
+            std::vector<Poly> by = poly_by_powers(poly_compose(r.steps, subs), PROVE_J);
+            std::vector<Poly> at = {times};
+            for (size_t p = 0; p < by.size(); p++)
+                poly_add(&c->steps, poly_mul(by[p], poly_compose(poly_power_sum((int)p, 0), at)));
+            for (int s = 0; s < 2; s++)
+                for (int i = 0; i < r.depth[s]; i++) {
+                    const Poly &n = c->side[s][c->side[s].size() - 1 - (size_t)i].n;
+                    int v = r.var[s][(size_t)i];
+                    Poly o = n;
+                    if (v >= 0) poly_add_scaled(&o, times, mpq_class(r.delta[(size_t)v]));
+                    outs[s].push_back(o);
+                }
+        }
+        for (int s = 0; s < 2; s++)
+            for (int i = 0; i < r.depth[s]; i++) {
+                Poly &o = outs[s][(size_t)i];
+                if (!prove_virgin(c, o) &&
+                    !(poly_is_const(o) ? poly_const_of(o) >= 1 : prove_linear(o)))
+                    return 0;
+                c->side[s][c->side[s].size() - 1 - (size_t)i].n = o;
+            }
+        return 1;
+    }
+    return -1;
+}
+
+// One action with variable counts: 1, or 0 when the proof must give up.
+static int prove_act(SConf *c) {
+    FastMachine *m = c->m;
+    int f = c->dir;
+    if (c->side[f].empty()) return 0;
+    prove_touch(c, f);
+    uint32_t sym = c->side[f].back().sym;
+    if (sym == m->wall_sym) return 0;
+    int r = prove_rule(c);
+    if (r >= 0) return r;
+    const FastTrans t = fast_trans(m, c->state, f, sym);
+    if (t.kind != TR_EXIT || t.code != END_NONE) return 0;
+    if (t.state == c->state && t.dir == f) {
+        if (sym == m->virgin_sym) return 0;
+        Poly n = c->side[f].back().n;
+        poly_add_scaled(&c->steps, n, mpq_class(mpz_class(t.steps)));
+        c->side[f].pop_back();
+        prove_push(c, 1 - f, t.sym, n);
+        return 1;
+    }
+    if (!prove_take(c, f)) return 0;
+    prove_push(c, 1 - t.dir, t.sym, poly_const(1));
+    poly_add(&c->steps, poly_const(mpz_class(t.steps)));
+    c->state = t.state;
+    c->dir = t.dir;
+    return 1;
+}
+
+static int prove_single_var(const Poly &e) {
+    if (e.size() != 1 || e.begin()->second != 1) return -1;
+    int v = -1, deg = 0;
+    for (int i = 0; i < POLY_VARS; i++)
+        if (e.begin()->first[i]) {
+            v = i;
+            deg += e.begin()->first[i];
+        }
+    return deg == 1 ? v : -1;
+}
+
+static void prove_keep(FastMachine *m, const SConf &start, const SConf &end) {
+    FastRule r;
+    r.nvars = end.nvars;
+    r.min = end.min;
+    r.steps = end.steps;
+    r.diff = 1;
+    r.delta.assign((size_t)r.nvars, 0);
+    for (int s = 0; s < 2; s++) {
+        int size = (int)start.side[s].size();
+        r.depth[s] = size - end.low[s];
+        for (int i = 0; i < r.depth[s]; i++) {
+            const Poly &in = start.side[s][(size_t)(size - 1 - i)].n;
+            const Poly &out = end.side[s][(size_t)(size - 1 - i)].n;
+            int v = prove_single_var(in);
+            r.var[s].push_back(v);
+            r.cval[s].push_back(v < 0 ? poly_const_of(in).get_num() : mpz_class(0));
+            r.out[s].push_back(out);
+            Poly d = out;
+            poly_add_scaled(&d, in, -1);
+            if (!poly_is_const(d) || (v < 0 && poly_const_of(d) != 0))
+                r.diff = 0;
+            else if (v >= 0)
+                r.delta[(size_t)v] = poly_const_of(d).get_num();
+        }
+    }
+    std::string key = prove_key(&start, r.depth[0], r.depth[1]);
+    auto it = m->rule_at.find(key);
+    if (it != m->rule_at.end()) {
+        m->rules[(size_t)it->second] = r;
+    } else {
+        m->rule_at[key] = (int)m->rules.size();
+        m->rules.push_back(r);
+    }
+    std::pair<int, int> d(r.depth[0], r.depth[1]);
+    int known = 0;
+    for (const auto &x : m->depths) known |= x == d;
+    if (!known) m->depths.push_back(d);
+    m->rules_proved++;
+}
+
+int fast_prove(FastMachine *m, const FastHist &h, const std::string &sig, uint64_t span) {
+    SConf c;
+    c.m = m;
+    c.state = m->state;
+    c.dir = m->dir;
+    c.nvars = 0;
+    for (int s = 0; s < 2; s++) {
+        const std::vector<FastRunOf> &v = m->side[s];
+        if (h.n[s].size() != v.size()) return 0;
+        for (size_t i = 0; i < v.size(); i++) {
+            int virgin = v[i].sym == m->virgin_sym;
+            if (h.n[s][i] != v[i].n || virgin) {
+                if (c.nvars >= PROVE_VARS) return 0;
+                c.side[s].push_back(SRun{v[i].sym, poly_var(c.nvars)});
+                c.min.push_back(2);
+                c.virgin.push_back(virgin);
+                c.nvars++;
+            } else {
+                c.side[s].push_back(SRun{v[i].sym, poly_const(v[i].n)});
+            }
+        }
+        c.low[s] = (int)v.size();
+    }
+    SConf start = c;
+    uint64_t most = span * 2 + 20;
+    if (most > PROVE_MAX_ACTIONS) most = PROVE_MAX_ACTIONS;
+    for (uint64_t a = 0; a < most; a++) {
+        if (!prove_act(&c)) return 0;
+        if (c.side[0].size() == start.side[0].size() && c.side[1].size() == start.side[1].size() &&
+            prove_key(&c, (int)c.side[0].size(), (int)c.side[1].size()) == sig) {
+            prove_keep(m, start, c);
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,391 @@
+// dorvex-stats --fast end to end: the champions exact with their published
+// figures, at every block size and at limits inside their runs against the
+// plain loop; the runaway ending; figures beyond 64 bits in the text report
+// and the JSON; the tape copy, -l, the endings, odd states and symbols,
+// input tapes; the "fast" key; --batch with --fast; the progress line and
+// Ctrl-C on a terminal.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+using harness::Result;
+using harness::TempDir;
+
+harness::Options stats_bin(const char *binary = DORVEX_STATS_BIN) {
+    harness::Options o;
+    o.binary = binary;
+    o.timeout = 120;
+    return o;
+}
+
+Result stats(const std::vector<std::string> &args) { return harness::run(args, "", stats_bin()); }
+
+std::string value_of(const std::string &json, const std::string &key) {
+    size_t a = json.find("\"" + key + "\": ");
+    if (a == std::string::npos) return "<no " + key + ">";
+    a += key.size() + 4;
+    size_t b = a;
+    if (json[a] == '"')
+        b = json.find('"', a + 1) + 1;
+    else if (json[a] == '{')
+        b = json.find('}', a) + 1;
+    else
+        while (b < json.size() && json[b] != ',' && json[b] != '}') b++;
+    return json.substr(a, b - a);
+}
+
+// The report without the times and the engine's key.
+std::string comparable(const std::string &json) {
+    std::string s = json;
+    for (const char *key : {", \"seconds\": ", ", \"steps_per_second\": ", ", \"fast\": "}) {
+        size_t a = s.find(key);
+        if (a == std::string::npos) continue;
+        size_t v = a + strlen(key), b = v;
+        if (s[v] == '{')
+            b = s.find('}', v) + 1;
+        else
+            while (b < s.size() && s[b] != ',' && s[b] != '}') b++;
+        s.erase(a, b - a);
+    }
+    return s;
+}
+
+struct Champion {
+    const char *machine;
+    const char *steps, *non_blank;
+    bool plain; // the plain loop gets there in a test's time
+};
+
+const Champion CHAMPIONS[] = {
+    {"1RB1LB_1LA1RZ", "6", "4", true},
+    {"1RB1RZ_1LB0RC_1LC1LA", "21", "5", true},
+    {"1RB1LB_1LA0LC_1RZ1LD_1RD0RA", "107", "13", true},
+    {"1RB1LC_1RC1RB_1RD0LE_1LA1LD_1RZ0LA", "47176870", "4098", true},
+    {"1RB2LA1RA1RA_1LB1LA3RB1RZ", "3932964", "2050", true},
+    {"0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC", "119112334170342541", "374676383", false},
+};
+
+// Each champion halts with its published figures; every block size gives
+// the same report and, where the loop gets there, the loop's report and copy.
+TEST(FastChampions, PublishedFiguresAtEveryBlockSize) {
+    TempDir dir;
+    std::string empty = dir.write("empty.tape", "");
+    for (const Champion &c : CHAMPIONS) {
+        SCOPED_TRACE(c.machine);
+        std::vector<std::string> a = {empty, c.machine, "--json", "--quiet"};
+        Result f =
+            harness::run({empty, c.machine, "--json", "--quiet", "--fast", "--copy", dir.file("f")},
+                         "", stats_bin());
+        ASSERT_EQ(f.status, 0) << f.err;
+        EXPECT_EQ(value_of(f.out, "ending"), "\"final\"");
+        EXPECT_EQ(value_of(f.out, "steps"), c.steps);
+        EXPECT_EQ(value_of(f.out, "non_blank"), c.non_blank);
+        if (c.plain) {
+            Result p = harness::run(
+                {empty, c.machine, "--json", "--quiet", "--copy", dir.file("p")}, "", stats_bin());
+            EXPECT_EQ(comparable(p.out), comparable(f.out));
+            EXPECT_EQ(harness::read_file(dir.file("p")), harness::read_file(dir.file("f")));
+        }
+        // blocks of one cell take the 3-state 3-symbol champion too long
+        for (int k = c.plain ? 1 : 2; k <= 6; k++) {
+            Result b = stats(
+                {empty, c.machine, "--json", "--quiet", "--fast", "--block", std::to_string(k)});
+            EXPECT_EQ(comparable(b.out), comparable(f.out)) << "--block " << k;
+            EXPECT_EQ(value_of(b.out, "fast").find("{\"block\": " + std::to_string(k)), 0u)
+                << b.out;
+        }
+    }
+}
+
+// Limits inside the runs, some inside long chain steps and rule
+// applications: the same report and copy as the plain loop's.
+TEST(FastChampions, LimitsInsideTheRunAsThePlainLoop) {
+    TempDir dir;
+    std::string empty = dir.write("empty.tape", "");
+    struct Case {
+        const char *machine;
+        std::vector<const char *> limits;
+    };
+    const Case cases[] = {
+        {"1RB1LC_1RC1RB_1RD0LE_1LA1LD_1RZ0LA",
+         {"0", "1", "106", "262144", "262145", "1000001", "12345678", "47176869", "47176870",
+          "47176871"}},
+        {"1RB2LA1RA1RA_1LB1LA3RB1RZ", {"3932963", "2000000", "777777"}},
+        {"0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC", {"5000000", "123456789", "300000001"}},
+    };
+    for (const Case &c : cases)
+        for (const char *limit : c.limits) {
+            SCOPED_TRACE(std::string(c.machine) + " --max-steps " + limit);
+            Result p = stats({empty, c.machine, "--json", "--quiet", "--max-steps", limit, "--copy",
+                              dir.file("p")});
+            Result f = stats({empty, c.machine, "--json", "--quiet", "--max-steps", limit, "--copy",
+                              dir.file("f"), "--fast"});
+            ASSERT_EQ(p.status, 0);
+            ASSERT_EQ(f.status, 0);
+            EXPECT_EQ(comparable(p.out), comparable(f.out));
+            EXPECT_EQ(harness::read_file(dir.file("p")), harness::read_file(dir.file("f")));
+        }
+}
+
+// Far beyond 2^63: a machine that sweeps out over a tape growing at both
+// ends, stopped at a limit of 26 digits, exact in the JSON and grouped in
+// the text; a limit of 400 digits comes as a power of ten in the text.
+TEST(FastBigFigures, BeyondSixtyFourBits) {
+    TempDir dir;
+    std::string empty = dir.write("empty.tape", "");
+    const std::string limit = "10000000000000000000000000"; // 10^25
+    Result j = stats({empty, "1RB1LA_1LA1RB", "--json", "--quiet", "--fast", "--max-steps", limit});
+    ASSERT_EQ(j.status, 0) << j.err;
+    EXPECT_EQ(comparable(j.out),
+              "{\"ending\": \"step_limit\", \"steps\": 10000000000000000000000000, \"state\": 0, "
+              "\"symbol\": 49, \"head\": 1881012500000, \"leftmost\": -2236067977499, "
+              "\"rightmost\": 2236067977500, \"cells\": 4472135955000, \"non_blank\": "
+              "4472135955000}\n");
+    Result t = stats({empty, "1RB1LA_1LA1RB", "--quiet", "--fast", "--max-steps", limit});
+    EXPECT_NE(t.out.find("Steps:     10,000,000,000,000,000,000,000,000\n"), std::string::npos)
+        << t.out;
+    EXPECT_NE(t.out.find("Tape:      cells -2,236,067,977,499 to 2,236,067,977,500, "
+                         "4,472,135,955,000 cells, 4,472,135,955,000 not blank\n"),
+              std::string::npos)
+        << t.out;
+    // The sweeps stop short of a limit of 400 digits only where the run does: a
+    // counter that halts after 2^k steps is too slow, so the limit stops a runaway.
+    std::string huge = "1" + std::string(399, '0');
+    Result r = stats({empty, "0RA1RZ_1RZ1RZ", "--quiet", "--fast", "--max-steps", huge});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Steps:     1.0000e+399 (400 digits)\n"), std::string::npos) << r.out;
+    Result rj = stats({empty, "0RA1RZ_1RZ1RZ", "--json", "--quiet", "--fast", "--max-steps", huge});
+    EXPECT_EQ(value_of(rj.out, "steps"), huge);
+    EXPECT_EQ(value_of(rj.out, "head"), huge);
+}
+
+// The head runs off over the blank end: at once, in one state or a round
+// of states, the same at every block size; with a limit it stops there.
+TEST(FastRunaway, EndsAtOnceOrAtTheLimit) {
+    TempDir dir;
+    std::string empty = dir.write("empty.tape", "");
+    std::string tape = dir.write("t.tape", "111");
+    struct Case {
+        std::string tape;
+        const char *machine;
+        const char *text;
+        const char *json;
+    };
+    const Case cases[] = {
+        // from its first step, to the right in state 0: the loop's first stretch first
+        {empty, "0RA1RZ_1RZ1RZ", "Ending:    runaway (state 0, moving R from step 262,145)\n",
+         "\"runaway\": {\"state\": 0, \"move\": \"R\", \"step\": 262145}"},
+        // two states by turns, leftwards
+        {empty, "1LB0RZ_1LA0LA", "Ending:    runaway (state 1, moving L from step 262,145)\n",
+         "\"runaway\": {\"state\": 1, \"move\": \"L\", \"step\": 262145}"},
+        // over the input tape first, then off its right end
+        {tape, "0RA1RA_1RZ1RZ", "Ending:    runaway (state 0, moving R from step 262,145)\n",
+         "\"runaway\": {\"state\": 0, \"move\": \"R\", \"step\": 262145}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.machine);
+        Result t = stats({c.tape, c.machine, "--quiet", "--fast"});
+        EXPECT_EQ(t.status, 0);
+        EXPECT_EQ(t.out.substr(0, t.out.find('\n') + 1), c.text);
+        Result j = stats({c.tape, c.machine, "--json", "--quiet", "--fast"});
+        EXPECT_EQ(value_of(j.out, "ending"), "\"runaway\"");
+        EXPECT_NE(j.out.find(c.json), std::string::npos) << j.out;
+        for (int k = 1; k <= 6; k++) {
+            Result b = stats(
+                {c.tape, c.machine, "--json", "--quiet", "--fast", "--block", std::to_string(k)});
+            EXPECT_EQ(comparable(b.out), comparable(j.out)) << "--block " << k;
+        }
+        for (const char *limit : {"5", "300000", "1000000"}) {
+            Result p = stats({c.tape, c.machine, "--json", "--quiet", "--max-steps", limit});
+            Result f =
+                stats({c.tape, c.machine, "--json", "--quiet", "--max-steps", limit, "--fast"});
+            EXPECT_EQ(comparable(p.out), comparable(f.out)) << limit;
+        }
+    }
+    // With the engine from the first step, it is seen on the step it begins.
+    harness::Options seam = stats_bin(DORVEX_STATS_SEAM_BIN);
+    seam.env = {{"DORVEX_FAST_SEAM", "1"}};
+    Result s = harness::run({empty, "1RB0RZ_1RA0LA", "--json", "--quiet", "--fast"}, "", seam);
+    EXPECT_NE(s.out.find("\"runaway\": {\"state\": 1, \"move\": \"R\", \"step\": 1}"),
+              std::string::npos)
+        << s.out;
+    EXPECT_EQ(value_of(s.out, "head"), "1");
+    EXPECT_EQ(value_of(s.out, "rightmost"), "1");
+}
+
+// Rules written "(S,x)->(T,y,M)" with one character a symbol, as the
+// function file has them: x0, or #n.
+std::string function_file(const std::string &rules) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < rules.size()) {
+        size_t end = rules.find('\n', pos);
+        std::string l = rules.substr(pos, end - pos);
+        pos = end + 1;
+        size_t c1 = l.find(','), c2 = l.find(',', l.find("->(") + 3), c3 = l.rfind(',');
+        auto sym = [](char c) { return "#" + std::to_string((unsigned char)c); };
+        out += l.substr(0, c1 + 1) + sym(l[c1 + 1]) + l.substr(c1 + 2, c2 + 1 - (c1 + 2)) +
+               sym(l[c2 + 1]) + l.substr(c3) + "\n";
+    }
+    return out;
+}
+
+// The endings and the corners of the rule records, small enough for the
+// loop: the same report and copy, also with the engine alone.
+TEST(FastContract, EndingsStatesSymbolsTapesAsThePlainLoop) {
+    struct Case {
+        const char *name;
+        std::string tape, rules;
+        std::vector<std::string> options;
+    };
+    std::string all; // every symbol once, the blank last
+    for (int c = 0; c < 256; c++)
+        if (c != '*') all += (char)c;
+    all += '*';
+    std::string shift; // each symbol becomes the next, the head moves right; the blank halts
+    for (int c = 0; c < 256; c++)
+        shift += "(0,#" + std::to_string(c) + ")->(" + (c == '*' ? "-1" : "0") + ",#" +
+                 std::to_string((c + 1) % 256) + ",R)\n";
+    const Case cases[] = {
+        {"Final", "", "(0,*)->(1,1,R)\n(1,*)->(-1,1,L)\n", {}},
+        {"EmptySetNoRule", "ab", "(0,a)->(0,b,R)\n", {}},
+        {"EmptySetCode", "aaaa", "(0,a)->(0,b,R)\n(0,*)->(-2,c,R)\n", {}},
+        {"TapeLimitCode", "aaaa", "(0,a)->(0,b,R)\n(0,*)->(-3,c,L)\n", {}},
+        {"OutOfMemoryCode", "aaaa", "(0,a)->(0,b,R)\n(0,*)->(-4,c,N)\n", {}},
+        {"LinearRightEnd", std::string(1000, 'a'), "(0,a)->(0,b,R)\n", {"-l"}},
+        {"LinearLeftEnd",
+         std::string(1000, 'a'),
+         "(0,a)->(7,b,R)\n(7,a)->(7,c,L)\n(7,b)->(7,d,L)\n",
+         {"-l"}},
+        {"LinearLimitBeforeTheEnd",
+         std::string(1000, 'a'),
+         "(0,a)->(0,b,R)\n",
+         {"-l", "--max-steps", "999"}},
+        {"Int32States",
+         "",
+         "(0,*)->(2147483647,1,R)\n(2147483647,*)->(-2147483648,2,R)\n"
+         "(-2147483648,*)->(-5,3,L)\n(-5,3)->(-5,3,L)\n(-5,2)->(-5,2,L)\n(-5,1)->(0,4,R)\n"
+         "(0,2)->(0,2,R)\n(0,3)->(0,3,R)\n",
+         {"--max-steps", "5000000"}},
+        {"EveryOneOf256Symbols", all, shift, {}},
+        {"InputTapeWithChains",
+         std::string(5000, 'x') + "y" + std::string(7000, 'x'),
+         "(0,x)->(0,x,R)\n(0,y)->(1,y,L)\n(1,x)->(1,z,L)\n(1,*)->(2,*,R)\n(2,z)->(2,x,R)\n"
+         "(2,y)->(2,x,R)\n(2,x)->(2,w,R)\n(2,*)->(-1,*,N)\n",
+         {}},
+        {"HaltsOnTheStayMove", "", "(0,*)->(-1,q,N)\n", {}},
+        {"NoRulesAtAll", "abc", "", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string tape = dir.write("t.tape", c.tape);
+        std::string rules = dir.write(
+            "r.tm", c.rules.find("#") == std::string::npos ? function_file(c.rules) : c.rules);
+        std::vector<std::string> base = {tape, rules, "--json", "--quiet"};
+        base.insert(base.end(), c.options.begin(), c.options.end());
+        std::vector<std::string> p = base, f = base;
+        p.insert(p.end(), {"--copy", dir.file("p")});
+        f.insert(f.end(), {"--copy", dir.file("f"), "--fast"});
+        Result rp = stats(p);
+        ASSERT_EQ(rp.status, 0) << rp.err;
+        for (const char *seam : {"", "1", "2"}) {
+            SCOPED_TRACE(std::string("seam ") + seam);
+            harness::Options o = stats_bin(*seam ? DORVEX_STATS_SEAM_BIN : DORVEX_STATS_BIN);
+            if (*seam) o.env = {{"DORVEX_FAST_SEAM", seam}};
+            Result rf = harness::run(f, "", o);
+            ASSERT_EQ(rf.status, 0) << rf.err;
+            EXPECT_EQ(comparable(rp.out), comparable(rf.out));
+            EXPECT_EQ(harness::read_file(dir.file("p")), harness::read_file(dir.file("f")));
+        }
+    }
+}
+
+// The "fast" key comes with --fast only, after the others; the report
+// without --fast has none.
+TEST(FastContract, FastKeyOnlyWithFast) {
+    TempDir dir;
+    std::string empty = dir.write("empty.tape", "");
+    const char *bb5 = "1RB1LC_1RC1RB_1RD0LE_1LA1LD_1RZ0LA";
+    Result p = stats({empty, bb5, "--json", "--quiet"});
+    EXPECT_EQ(p.out.find("\"fast\""), std::string::npos);
+    Result f = stats({empty, bb5, "--json", "--quiet", "--fast", "--block", "3"});
+    std::string key = value_of(f.out, "fast");
+    size_t at = f.out.find(", \"fast\": ");
+    EXPECT_EQ(f.out.substr(at), ", \"fast\": " + key + "}\n");
+    const char *names[] = {"{\"block\": 3, \"macro_steps\": ", ", \"chain_steps\": ",
+                           ", \"rules_proved\": ", ", \"rule_applications\": "};
+    size_t pos = 0;
+    for (const char *n : names) {
+        size_t q = key.find(n, pos);
+        ASSERT_EQ(q, pos) << key;
+        pos = q + strlen(n);
+        while (pos < key.size() && key[pos] >= '0' && key[pos] <= '9') pos++;
+    }
+    EXPECT_EQ(key.substr(pos), "}");
+    // the text report has a line of its own for it
+    Result t = stats({empty, bb5, "--quiet", "--fast", "--block", "3"});
+    EXPECT_NE(t.out.find("\nFast:      blocks of 3 cells, "), std::string::npos) << t.out;
+}
+
+// --batch LIST --fast: the same lines as without.
+TEST(FastBatch, SameLinesAsThePlainLoop) {
+    TempDir dir;
+    std::string list = dir.write("list", "1RB1LC_1RC1RB_1RD0LE_1LA1LD_1RZ0LA\n"
+                                         "# a comment\n"
+                                         "1RB2LA1RA1RA_1LB1LA3RB1RZ\n"
+                                         "1RB1LA_1LA1RB\n"
+                                         "0RA1RZ_1RZ1RZ\n"
+                                         "1RB1LB_1LA1RZ\n"
+                                         "not a machine\n"
+                                         "1RB0RA_1LB1LA\n");
+    Result p = stats({"--batch", list, "--max-steps", "3000000", "--quiet"});
+    Result f = stats({"--batch", list, "--max-steps", "3000000", "--quiet", "--fast"});
+    EXPECT_EQ(p.status, 1); // the line that is no machine
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(p.out, f.out);
+    // without a limit the runaway is one ending of the summary
+    std::string two = dir.write("two", "0RA1RZ_1RZ1RZ\n1RB1LB_1LA1RZ\n");
+    Result r = stats({"--batch", two, "--fast"});
+    EXPECT_NE(r.out.find("\"ending\": \"runaway\""), std::string::npos) << r.out;
+}
+
+// The progress line counts the steps and macro steps a second; Ctrl-C
+// gives the report of the state reached, "interrupted", status 130.
+TEST(FastTerminal, ProgressLineAndCtrlC) {
+    TempDir dir;
+    std::string empty = dir.write("empty.tape", "");
+    // a binary counter: irregular enough to run long in the engine
+    harness::Pty pty;
+    std::vector<std::string> args = {"-c",
+                                     "trap true INT; \"$0\" \"$@\"; echo status=$?",
+                                     DORVEX_STATS_BIN,
+                                     empty,
+                                     "1RB1LA_0LA0RB",
+                                     "--json",
+                                     "--fast",
+                                     "--copy",
+                                     dir.file("copy")};
+    harness::Options o = stats_bin("/bin/sh");
+    ASSERT_TRUE(pty.start(args, o));
+    ASSERT_TRUE(pty.wait_for("macro steps/s", 120)) << pty.output();
+    pty.send("\x03");
+    ASSERT_TRUE(pty.wait_exit(120));
+    std::string out = pty.output();
+    EXPECT_NE(out.find("\rsteps "), std::string::npos) << out;
+    EXPECT_NE(out.find("\"ending\": \"interrupted\""), std::string::npos) << out;
+    EXPECT_NE(out.find("status=130"), std::string::npos) << out;
+    std::string json = out.substr(out.find("{\"ending\""));
+    json = json.substr(0, json.find('\n'));
+    std::string copy = harness::read_file(dir.file("copy"));
+    EXPECT_EQ(value_of(json, "cells"), std::to_string(copy.size()));
+}
+
+} // namespace
