@@ -1446,17 +1446,30 @@ TEST(StatsCommandLine, Version) {
 // A copy path that names the function file (a slip of tab completion) never
 // overwrites the rules: the copy fails as one that cannot be opened.
 TEST(StatsOutput, TheFunctionFileIsNeverTheCopy) {
-    Files f("ab", "(0, a0) -> (0, x0, R)\n");
+    // Past the loop's first stretch, so that --fast writes the engine's tape.
+    const std::string rules = "(0, *0) -> (0, x0, R)\n(0, a0) -> (0, x0, R)\n";
+    Files f("a", rules);
     std::string other = f.dir.file("other.tm");
     ASSERT_EQ(link(f.rules.c_str(), other.c_str()), 0);
-    for (const std::string &path : {f.rules, other}) {
-        SCOPED_TRACE(path);
-        Result r = stats({f.tape, f.rules, "--json", "--copy", path});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::read_file(f.rules), "(0, a0) -> (0, x0, R)\n");
-        EXPECT_EQ(r.err, "\nSave tape content after termination into separate file"
-                         "\nERROR - can not open tape file\n");
-    }
+    std::vector<std::vector<std::string>> engines = {{}};
+#ifdef DORVEX_HAS_FAST
+    engines.push_back({"--fast"}); // the engine's own tape writer
+#endif
+    for (const auto &engine : engines)
+        for (const std::string &path : {f.rules, other}) {
+            SCOPED_TRACE(path + (engine.empty() ? "" : " --fast"));
+            std::vector<std::string> args = {f.tape,   f.rules,  "--json", "--max-steps",
+                                             "300000", "--copy", path};
+            args.insert(args.end(), engine.begin(), engine.end());
+            Result r = stats(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(harness::read_file(f.rules), rules);
+            EXPECT_EQ(r.err, "\nSave tape content after termination into separate file"
+                             "\nERROR - can not open tape file\n");
+            EXPECT_NE(r.out.find("\"ending\": \"step_limit\", \"steps\": 300000,"),
+                      std::string::npos)
+                << r.out;
+        }
 }
 
 // In the background (as with &) the program draws no progress line over
