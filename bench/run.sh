@@ -465,7 +465,8 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
                 (f / p <= 1.10 ? "ok" : "MISSED")
         }'
     done
-    # FAST_BATCH machines (default 10,000: the loop takes minutes for them)
+    # FAST_BATCH machines (default 10,000: the loop takes minutes for them
+    # on one core)
     FAST_BATCH=${FAST_BATCH:-10000}
     list=$WORK/random4x2-fast.txt
     awk -v n="$FAST_BATCH" 'BEGIN {
@@ -481,9 +482,21 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
             print t
         }
     }' >"$list"
-    "$TOOL" time "$WORK/bp.out" "$STATS" --batch "$list" --max-steps 10000000 --quiet >"$WORK/bp.times"
-    "$TOOL" time "$WORK/bf.out" "$STATS" --batch "$list" --max-steps 10000000 --quiet --fast \
-        >"$WORK/bf.times"
+    # Both in as many shards as there are cores where GNU parallel is there
+    # (the loop's side takes minutes on one core), their lines sorted back.
+    cores=$(nproc)
+    fast_batch() { # OUT [--fast]
+        if command -v parallel >/dev/null 2>&1; then
+            "$TOOL" time "$1.shards" "$(command -v bash)" -c "parallel --will-cite -j $cores \
+                '$STATS' --batch '$list' --max-steps 10000000 --quiet ${2:-} --shard {}/$cores \
+                ::: \$(seq 0 $((cores - 1)))"
+            sort -s -n -k2,2 "$1.shards" >"$1"
+        else
+            "$TOOL" time "$1" "$STATS" --batch "$list" --max-steps 10000000 --quiet ${2:-}
+        fi
+    }
+    fast_batch "$WORK/bp.out" >"$WORK/bp.times"
+    fast_batch "$WORK/bf.out" --fast >"$WORK/bf.times"
     check=same
     cmp -s "$WORK/bp.out" "$WORK/bf.out" || check=DIFFERENT
     [ "$check" = same ] || status=1
