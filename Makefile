@@ -117,7 +117,7 @@ fast-diff:
 	cmake --build $(BUILD)/release -j $(JOBS)
 	@fail=0; pids=; \
 	for j in $$(seq 1 $(FAST_DIFF_JOBS)); do \
-	  FAST_DIFF_MACHINES=$$(( $(FAST_DIFF_MACHINES) / $(FAST_DIFF_JOBS) )) FAST_DIFF_SEED=$$((1000 + j)) \
+	  FAST_DIFF_MACHINES=$$(( ($(FAST_DIFF_MACHINES) + $(FAST_DIFF_JOBS) - 1) / $(FAST_DIFF_JOBS) )) FAST_DIFF_SEED=$$((1000 + j)) \
 	    $(BUILD)/release/tests/dorvex_e2e_tests --gtest_filter='Shards/FastDifferential.*' \
 	    >$(BUILD)/fast-diff-$$j.log 2>&1 & pids="$$pids $$!"; \
 	done; \

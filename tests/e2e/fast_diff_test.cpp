@@ -265,7 +265,7 @@ TEST_P(FastDifferential, SameReportsAndCopiesAsThePlainLoop) {
     const int shards = 4;
     long machines = env_or("FAST_DIFF_MACHINES", 160);
     uint32_t seed = (uint32_t)env_or("FAST_DIFF_SEED", 1) * 7919u + (uint32_t)GetParam();
-    differential((int)(machines / shards), seed);
+    differential((int)((machines + shards - 1) / shards), seed); // at least machines in all
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, FastDifferential, ::testing::Range(0, 4));
