@@ -321,17 +321,12 @@ for row in "${KEY_ROWS[@]}"; do
             limit, ratio <= limit ? "ok" : "MISSED"
     }'
 done
-# dorvex-stats --batch, where it was built: 10,000 random 4-state 2-symbol
-# machines at --max-steps 100000, on one core, then in as many shards as
-# there are cores through GNU parallel, whose output sorted by line must be
-# the one-core output. The speed-up must be at least 0.8 times the cores, or
-# where the cores do not deliver that together (shared or throttled ones),
-# 0.8 times what they do deliver: as many copies of one shard at once.
-if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" batch "* ]]; }; then
-    list=$WORK/random4x2.txt
-    awk 'BEGIN {
-        srand(4242)
-        for (m = 0; m < 10000; m++) {
+# random_4x2 SEED N: N random 4-state 2-symbol machines in the text form,
+# one a line, a halting letter among the next states.
+random_4x2() {
+    awk -v seed="$1" -v n="$2" 'BEGIN {
+        srand(seed)
+        for (m = 0; m < n; m++) {
             t = ""
             for (s = 0; s < 4; s++) {
                 if (s) t = t "_"
@@ -341,7 +336,18 @@ if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" bat
             }
             print t
         }
-    }' >"$list"
+    }'
+}
+
+# dorvex-stats --batch, where it was built: 10,000 random 4-state 2-symbol
+# machines at --max-steps 100000, on one core, then in as many shards as
+# there are cores through GNU parallel, whose output sorted by line must be
+# the one-core output. The speed-up must be at least 0.8 times the cores, or
+# where the cores do not deliver that together (shared or throttled ones),
+# 0.8 times what they do deliver: as many copies of one shard at once.
+if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" batch "* ]]; }; then
+    list=$WORK/random4x2.txt
+    random_4x2 4242 10000 >"$list"
     cores=$(nproc)
     echo
     echo "dorvex-stats --batch: 10,000 random 4-state 2-symbol machines, --max-steps 100000"
@@ -485,19 +491,7 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
     # on one core)
     FAST_BATCH=${FAST_BATCH:-10000}
     list=$WORK/random4x2-fast.txt
-    awk -v n="$FAST_BATCH" 'BEGIN {
-        srand(4343)
-        for (m = 0; m < n; m++) {
-            t = ""
-            for (s = 0; s < 4; s++) {
-                if (s) t = t "_"
-                for (j = 0; j < 2; j++)
-                    t = t int(rand() * 2) substr("LR", int(rand() * 2) + 1, 1) \
-                        substr("ABCDZ", int(rand() * 5) + 1, 1)
-            }
-            print t
-        }
-    }' >"$list"
+    random_4x2 4343 "$FAST_BATCH" >"$list"
     # Both in as many shards as there are cores where GNU parallel is there
     # (the loop's side takes minutes on one core), their lines sorted back.
     cores=$(nproc)
