@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -340,7 +341,7 @@ Capped capped_batch(const std::string &list, const std::string &out, rlim_t limi
 // as well. A machine that kept 170 bytes (its 4 rules would be more) would
 // spend the cap before the end, and the budget or malloc would say so.
 TEST(BatchMemory, FlatOver100000Machines) {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef DORVEX_ASAN
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a cap (its leak check "
                     "covers this build)";
 #endif

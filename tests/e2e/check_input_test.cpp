@@ -16,15 +16,8 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/sanitizer.h"
 #include "support/run_texts.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DORVEX_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DORVEX_ASAN 1
-#endif
-#endif
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/sanitizer.h"
 #include "support/function_file.h"
 #include "support/harness.h"
 #include "support/reference_loader.h"
@@ -31,14 +32,6 @@
 
 using harness::run;
 using namespace run_texts;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DORVEX_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DORVEX_ASAN 1
-#endif
-#endif
 
 namespace {
 
