@@ -856,6 +856,33 @@ TEST(StatsDiagram, EveryRowOfASmallRun) {
         }
 }
 
+// The rows a picture of the machine at base (base.tape, base.tm) must show
+// after each of the steps, from runs stopped there: each its tape, placed
+// between the last run's ends, and the head. False after a failure.
+bool rows_after(const std::string &base, const std::vector<int> &steps, const std::string &copy,
+                std::vector<Row> *rows) {
+    std::vector<StatsReport> at;
+    std::vector<std::string> tapes;
+    for (int k : steps) {
+        Result s = stats({base + ".tape", base + ".tm", "--max-steps", std::to_string(k), "--json",
+                          "--copy", copy});
+        Json j;
+        if (!parse_json(s.out, &j)) {
+            ADD_FAILURE() << s.out;
+            return false;
+        }
+        at.push_back(report_of(j));
+        tapes.push_back(harness::read_file(copy));
+    }
+    long long left = at.back().leftmost, right = at.back().rightmost;
+    for (size_t i = 0; i < steps.size(); i++) {
+        std::string cells(right - left + 1, ' ');
+        for (size_t c = 0; c < tapes[i].size(); c++) cells[at[i].leftmost - left + c] = tapes[i][c];
+        rows->push_back({cells, (int)(at[i].head - left)});
+    }
+    return true;
+}
+
 // Rows after --diagram-steps steps are not drawn; the columns are the cells
 // of the rows drawn. The tapes come from runs stopped after each step.
 TEST(StatsDiagram, FirstStepsOfTheFourStateBeaver) {
@@ -866,23 +893,10 @@ TEST(StatsDiagram, FirstStepsOfTheFourStateBeaver) {
     Result r = stats({base + ".tape", base + ".tm", "--diagram", png, "--diagram-steps",
                       std::to_string(steps), "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<StatsReport> at;
-    std::vector<std::string> tapes;
-    for (int k = 0; k <= steps; k++) {
-        Result s = stats({base + ".tape", base + ".tm", "--max-steps", std::to_string(k), "--json",
-                          "--copy", copy});
-        Json j;
-        ASSERT_TRUE(parse_json(s.out, &j)) << s.out;
-        at.push_back(report_of(j));
-        tapes.push_back(harness::read_file(copy));
-    }
-    long long left = at.back().leftmost, right = at.back().rightmost;
+    std::vector<int> after;
+    for (int k = 0; k <= steps; k++) after.push_back(k);
     std::vector<Row> rows;
-    for (int k = 0; k <= steps; k++) {
-        std::string cells(right - left + 1, ' ');
-        for (size_t i = 0; i < tapes[k].size(); i++) cells[at[k].leftmost - left + i] = tapes[k][i];
-        rows.push_back({cells, (int)(at[k].head - left)});
-    }
+    ASSERT_TRUE(rows_after(base, after, copy, &rows));
     expect_picture(png, rows, 1000 / (steps + 1));
 }
 
@@ -1146,23 +1160,8 @@ TEST(StatsDiagram, EveryKthStep) {
     std::vector<int> steps;
     for (int k = 0; k < 107; k += every) steps.push_back(k);
     steps.push_back(107);
-    std::vector<StatsReport> at;
-    std::vector<std::string> tapes;
-    for (int k : steps) {
-        Result s = stats({base + ".tape", base + ".tm", "--max-steps", std::to_string(k), "--json",
-                          "--copy", copy});
-        Json j;
-        ASSERT_TRUE(parse_json(s.out, &j)) << s.out;
-        at.push_back(report_of(j));
-        tapes.push_back(harness::read_file(copy));
-    }
-    long long left = at.back().leftmost, right = at.back().rightmost;
     std::vector<Row> rows;
-    for (size_t i = 0; i < steps.size(); i++) {
-        std::string cells(right - left + 1, ' ');
-        for (size_t c = 0; c < tapes[i].size(); c++) cells[at[i].leftmost - left + c] = tapes[i][c];
-        rows.push_back({cells, (int)(at[i].head - left)});
-    }
+    ASSERT_TRUE(rows_after(base, steps, copy, &rows));
     for (Lang l : {EN, DE}) {
         std::vector<std::string> args = {base + ".tape",    base + ".tm",         "--diagram", png,
                                          "--diagram-every", std::to_string(every)};
