@@ -49,6 +49,7 @@ struct Fast {
     uint64_t plain_chunk;
     int tried;             // the engine has had the run once
     double engine_since;   // when the engine last took the run
+    mpz_class engine_from; // and the steps it took it at
     double plain_at_least; // the loop's time before the engine tries again
 };
 
@@ -86,6 +87,8 @@ int fast_start(const FastOptions *o, const RunStats *st) {
     fast.plain_at_least = 0;
     if (o->seam) {
         fast.tried = 1;
+        fast.engine_since = fast_clock();
+        fast.engine_from = (unsigned long)st->steps;
         fast.mode = FAST_ENGINE;
         int end = fast_trials();
         if (end != END_NONE) {
@@ -297,7 +300,12 @@ int fast_go(void) {
         fast.mode = FAST_DONE_ENGINE;
         return fast.end = end;
     }
-    // Slower than the loop: the loop takes the run back for ten times the trial.
+    // The engine keeps the run while it is ahead of the loop since it took
+    // it (a slow stretch after a fast one costs no more than the loop would);
+    // slower, the loop takes the run back for twenty times the engine's time.
+    double since = fast_clock() - fast.engine_since;
+    mpz_class done = fast.m->steps - fast.engine_from;
+    if (since > 1e-9) rate = done.get_d() / since;
     if (fast.o.seam == 2) rate = -1; // back to the loop at every turn
     if (rate < fast.plain_rate && fast.o.seam != 1 && !fast.m->spin && fast_to_stacks()) {
         fast.mode = FAST_PLAIN;

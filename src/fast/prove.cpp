@@ -166,6 +166,9 @@ static int prove_rule(SConf *c) {
                 else if (!poly_is_const(n) || poly_const_of(n) != r.cval[s][(size_t)i])
                     fits = 0;
             }
+        for (int v = 0; v < r.nvars && fits; v++) // the run would not take the rule either
+            if (poly_is_const(e[(size_t)v]) && poly_const_of(e[(size_t)v]) < r.min[(size_t)v])
+                fits = 0;
         if (!fits) continue;
         for (int s = 0; s < 2; s++) {
             int under = (int)c->side[s].size() - r.depth[s];
