@@ -106,6 +106,7 @@ void fast_machine_init(FastMachine *m, int k, int linear, const std::vector<uint
     m->steps = steps;
     m->end = END_NONE;
     m->use_rules = 1;
+    m->prove_credit = FAST_PROVE_CREDIT;
 }
 
 // --- one block, cell by cell ---
@@ -463,7 +464,9 @@ static int fast_try_rule(FastMachine *m, const mpz_class *limit) {
     for (const auto &d : m->depths) {
         if ((int)m->side[0].size() < d.first || (int)m->side[1].size() < d.second) continue;
         auto it = m->rule_at.find(fast_key(m, d.first, d.second));
-        if (it != m->rule_at.end() && fast_apply(m, m->rules[(size_t)it->second], limit)) return 1;
+        if (it == m->rule_at.end()) continue;
+        for (int x : it->second)
+            if (fast_apply(m, m->rules[(size_t)x], limit)) return 1;
     }
     return 0;
 }
@@ -505,8 +508,16 @@ static void fast_remember(FastMachine *m, const mpz_class *limit) {
     }
     if (it != m->hist.end()) {
         uint64_t span = m->actions - it->second.action;
-        int &f = m->failed[sig];
-        if (span <= 5000 && f < 2 && !fast_prove(m, it->second, sig, span)) f++;
+        FastFailed &f = m->failed[sig];
+        int ok = -1;
+        if (span <= 5000 && f.wait == 0 && m->prove_credit > 0)
+            ok = fast_prove(m, it->second, sig, span);
+        if (ok == 0) {
+            f.fails++;
+            f.wait = (uint64_t)1 << (f.fails < 40 ? f.fails : 40);
+        } else if (f.wait > 0) {
+            f.wait--;
+        }
         it->second = h;
     } else {
         m->hist[sig] = h;
@@ -576,6 +587,7 @@ static int fast_chain(FastMachine *m, const FastTrans &t, const mpz_class *limit
 
 int fast_act(FastMachine *m, const mpz_class *limit) {
     m->actions++;
+    if (m->prove_credit < FAST_PROVE_CREDIT) m->prove_credit += FAST_PROVE_SHARE;
     if (m->inside) { // round inside a block for ever
         m->steps += mpz_class((unsigned long)m->period) * 1000000;
         return END_NONE;

@@ -15,7 +15,7 @@
 // Cells beside the 256 symbols: never visited beyond the blank ends of the
 // tape (read as the blank), and beyond the ends of a linear bounded tape.
 enum { CELL_VIRGIN = 256, CELL_WALL = 257 };
-enum { FAST_MAX_BLOCK = 8 };
+enum { FAST_MAX_BLOCK = 8, FAST_PROVE_SHARE = 1, FAST_PROVE_CREDIT = 1000 };
 
 struct FastBlock {
     uint16_t c[FAST_MAX_BLOCK];
@@ -61,6 +61,12 @@ struct FastHist {
     mpz_class pos, steps;
 };
 
+// A shape whose proofs failed: tried again after twice as many returns each time.
+struct FastFailed {
+    uint32_t fails;
+    uint64_t wait;
+};
+
 struct FastMachine {
     int k, linear;
     int limited; // the run has a step limit: no runaway ending
@@ -92,12 +98,16 @@ struct FastMachine {
     mpz_class rule_applications;
     // rules, by the shape of the runs they read
     std::vector<FastRule> rules;
-    std::unordered_map<std::string, int> rule_at;
+    std::unordered_map<std::string, std::vector<int>> rule_at;
     std::vector<std::pair<int, int>> depths;
     std::unordered_map<std::string, FastHist> hist;
-    std::unordered_map<std::string, int> failed;
+    std::unordered_map<std::string, FastFailed> failed;
     mpz_class cycle; // steps of the round the whole machine goes for ever, or 0
     int use_rules;
+    // Proofs may take FAST_PROVE_SHARE actions of their own for each action
+    // of the run, and save up to FAST_PROVE_CREDIT: a machine whose rounds
+    // never prove spends most of its time running.
+    int64_t prove_credit;
 };
 
 // The virgin end's count in blocks: beyond any tape that memory could hold.

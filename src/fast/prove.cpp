@@ -24,7 +24,7 @@ struct SConf {
     int nvars;
 };
 
-enum { PROVE_VARS = 14, PROVE_J = POLY_VARS - 1, PROVE_MAX_ACTIONS = 20000 };
+enum { PROVE_VARS = 14, PROVE_J = POLY_VARS - 1, PROVE_MAX_ACTIONS = 20000, PROVE_PER_SHAPE = 8 };
 
 // Counts are sums of variables with whole non-negative factors.
 static int prove_linear(const Poly &e) {
@@ -147,6 +147,67 @@ static int prove_times(SConf *c, const FastRule &r, const std::vector<Poly> &e, 
     return 1;
 }
 
+// Apply rule r to the variable counts: 1 applied, 0 the proof fails, -1 it
+// does not fit them.
+static int prove_apply(SConf *c, const FastRule &r) {
+    std::vector<Poly> e((size_t)r.nvars);
+    int fits = 1;
+    for (int s = 0; s < 2 && fits; s++)
+        for (int i = 0; i < r.depth[s]; i++) {
+            const Poly &n = c->side[s][c->side[s].size() - 1 - (size_t)i].n;
+            int v = r.var[s][(size_t)i];
+            if (v >= 0)
+                e[(size_t)v] = n;
+            else if (!poly_is_const(n) || poly_const_of(n) != r.cval[s][(size_t)i])
+                fits = 0;
+        }
+    for (int v = 0; v < r.nvars && fits; v++) // the run would not take the rule either
+        if (!e[(size_t)v].empty() && poly_is_const(e[(size_t)v]) &&
+            poly_const_of(e[(size_t)v]) < r.min[(size_t)v])
+            fits = 0;
+    if (!fits) return -1;
+    for (int s = 0; s < 2; s++) {
+        int under = (int)c->side[s].size() - r.depth[s];
+        if (r.depth[s] > 0 && under < c->low[s]) c->low[s] = under;
+    }
+    for (int v = 0; v < r.nvars; v++)
+        if (!e[(size_t)v].empty() && !prove_require(c, e[(size_t)v], r.min[(size_t)v])) return 0;
+    std::vector<Poly> outs[2];
+    if (!r.diff) {
+        for (int s = 0; s < 2; s++)
+            for (int i = 0; i < r.depth[s]; i++)
+                outs[s].push_back(poly_compose(r.out[s][(size_t)i], e));
+        poly_add(&c->steps, poly_compose(r.steps, e));
+    } else {
+        Poly times;
+        if (!prove_times(c, r, e, &times)) return 0;
+        std::vector<Poly> subs = e;
+        for (int v = 0; v < r.nvars; v++)
+            poly_add_scaled(&subs[(size_t)v], poly_var(PROVE_J), mpq_class(r.delta[(size_t)v]));
+        std::vector<Poly> by = poly_by_powers(poly_compose(r.steps, subs), PROVE_J);
+        std::vector<Poly> at = {times};
+        for (size_t p = 0; p < by.size(); p++)
+            poly_add(&c->steps, poly_mul(by[p], poly_compose(poly_power_sum((int)p, 0), at)));
+        for (int s = 0; s < 2; s++)
+            for (int i = 0; i < r.depth[s]; i++) {
+                const Poly &n = c->side[s][c->side[s].size() - 1 - (size_t)i].n;
+                int v = r.var[s][(size_t)i];
+                Poly o = n;
+                if (v >= 0) poly_add_scaled(&o, times, mpq_class(r.delta[(size_t)v]));
+                outs[s].push_back(o);
+            }
+    }
+    for (int s = 0; s < 2; s++)
+        for (int i = 0; i < r.depth[s]; i++) {
+            Poly &o = outs[s][(size_t)i];
+            if (!prove_virgin(c, o) &&
+                !(poly_is_const(o) ? poly_const_of(o) >= 1 : prove_linear(o)))
+                return 0;
+            c->side[s][c->side[s].size() - 1 - (size_t)i].n = o;
+        }
+    return 1;
+}
+
 // Apply a rule to the variable counts: 1 applied, 0 the proof fails, -1 no rule.
 static int prove_rule(SConf *c) {
     FastMachine *m = c->m;
@@ -154,63 +215,10 @@ static int prove_rule(SConf *c) {
         if ((int)c->side[0].size() < d.first || (int)c->side[1].size() < d.second) continue;
         auto it = m->rule_at.find(prove_key(c, d.first, d.second));
         if (it == m->rule_at.end()) continue;
-        const FastRule &r = m->rules[(size_t)it->second];
-        std::vector<Poly> e((size_t)r.nvars);
-        int fits = 1;
-        for (int s = 0; s < 2 && fits; s++)
-            for (int i = 0; i < r.depth[s]; i++) {
-                const Poly &n = c->side[s][c->side[s].size() - 1 - (size_t)i].n;
-                int v = r.var[s][(size_t)i];
-                if (v >= 0)
-                    e[(size_t)v] = n;
-                else if (!poly_is_const(n) || poly_const_of(n) != r.cval[s][(size_t)i])
-                    fits = 0;
-            }
-        for (int v = 0; v < r.nvars && fits; v++) // the run would not take the rule either
-            if (poly_is_const(e[(size_t)v]) && poly_const_of(e[(size_t)v]) < r.min[(size_t)v])
-                fits = 0;
-        if (!fits) continue;
-        for (int s = 0; s < 2; s++) {
-            int under = (int)c->side[s].size() - r.depth[s];
-            if (r.depth[s] > 0 && under < c->low[s]) c->low[s] = under;
+        for (int x : it->second) {
+            int r = prove_apply(c, m->rules[(size_t)x]);
+            if (r >= 0) return r;
         }
-        for (int v = 0; v < r.nvars; v++)
-            if (!e[(size_t)v].empty() && !prove_require(c, e[(size_t)v], r.min[(size_t)v]))
-                return 0;
-        std::vector<Poly> outs[2];
-        if (!r.diff) {
-            for (int s = 0; s < 2; s++)
-                for (int i = 0; i < r.depth[s]; i++)
-                    outs[s].push_back(poly_compose(r.out[s][(size_t)i], e));
-            poly_add(&c->steps, poly_compose(r.steps, e));
-        } else {
-            Poly times;
-            if (!prove_times(c, r, e, &times)) return 0;
-            std::vector<Poly> subs = e;
-            for (int v = 0; v < r.nvars; v++)
-                poly_add_scaled(&subs[(size_t)v], poly_var(PROVE_J), mpq_class(r.delta[(size_t)v]));
-            std::vector<Poly> by = poly_by_powers(poly_compose(r.steps, subs), PROVE_J);
-            std::vector<Poly> at = {times};
-            for (size_t p = 0; p < by.size(); p++)
-                poly_add(&c->steps, poly_mul(by[p], poly_compose(poly_power_sum((int)p, 0), at)));
-            for (int s = 0; s < 2; s++)
-                for (int i = 0; i < r.depth[s]; i++) {
-                    const Poly &n = c->side[s][c->side[s].size() - 1 - (size_t)i].n;
-                    int v = r.var[s][(size_t)i];
-                    Poly o = n;
-                    if (v >= 0) poly_add_scaled(&o, times, mpq_class(r.delta[(size_t)v]));
-                    outs[s].push_back(o);
-                }
-        }
-        for (int s = 0; s < 2; s++)
-            for (int i = 0; i < r.depth[s]; i++) {
-                Poly &o = outs[s][(size_t)i];
-                if (!prove_virgin(c, o) &&
-                    !(poly_is_const(o) ? poly_const_of(o) >= 1 : prove_linear(o)))
-                    return 0;
-                c->side[s][c->side[s].size() - 1 - (size_t)i].n = o;
-            }
-        return 1;
     }
     return -1;
 }
@@ -254,6 +262,15 @@ static int prove_single_var(const Poly &e) {
     return deg == 1 ? v : -1;
 }
 
+static int prove_same(const FastRule &a, const FastRule &b) {
+    for (int s = 0; s < 2; s++)
+        if (a.depth[s] != b.depth[s] || a.var[s] != b.var[s] || a.cval[s] != b.cval[s] ||
+            a.out[s] != b.out[s])
+            return 0;
+    return a.nvars == b.nvars && a.min == b.min && a.steps == b.steps && a.diff == b.diff &&
+           a.delta == b.delta;
+}
+
 static void prove_keep(FastMachine *m, const SConf &start, const SConf &end) {
     FastRule r;
     r.nvars = end.nvars;
@@ -280,12 +297,16 @@ static void prove_keep(FastMachine *m, const SConf &start, const SConf &end) {
         }
     }
     std::string key = prove_key(&start, r.depth[0], r.depth[1]);
-    auto it = m->rule_at.find(key);
-    if (it != m->rule_at.end()) {
-        m->rules[(size_t)it->second] = r;
-    } else {
-        m->rule_at[key] = (int)m->rules.size();
+    // Several rules for one shape (other least values, other counts kept
+    // constant): a new proof never takes the place of a wider one.
+    std::vector<int> &at = m->rule_at[key];
+    for (int x : at)
+        if (prove_same(m->rules[(size_t)x], r)) return;
+    if (at.size() < PROVE_PER_SHAPE) {
+        at.push_back((int)m->rules.size());
         m->rules.push_back(r);
+    } else {
+        m->rules[(size_t)at[m->rules_proved % PROVE_PER_SHAPE]] = r;
     }
     std::pair<int, int> d(r.depth[0], r.depth[1]);
     int known = 0;
@@ -321,6 +342,7 @@ int fast_prove(FastMachine *m, const FastHist &h, const std::string &sig, uint64
     uint64_t most = span * 2 + 20;
     if (most > PROVE_MAX_ACTIONS) most = PROVE_MAX_ACTIONS;
     for (uint64_t a = 0; a < most; a++) {
+        m->prove_credit--;
         if (!prove_act(&c)) return 0;
         if (c.side[0].size() == start.side[0].size() && c.side[1].size() == start.side[1].size() &&
             prove_key(&c, (int)c.side[0].size(), (int)c.side[1].size()) == sig) {
