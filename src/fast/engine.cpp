@@ -427,8 +427,15 @@ static int fast_apply(FastMachine *m, const FastRule &r, const mpz_class *limit)
     }
     int bounded = 0;
     mpz_class times;
+    std::vector<char> virgin((size_t)r.nvars, 0); // a blank end is never used up
+    for (int s = 0; s < 2; s++)
+        for (int i = 0; i < r.depth[s]; i++) {
+            int v = r.var[s][(size_t)i];
+            if (v >= 0 && m->side[s][m->side[s].size() - 1 - (size_t)i].sym == m->virgin_sym)
+                virgin[(size_t)v] = 1;
+        }
     for (int v = 0; v < r.nvars; v++) {
-        if (r.delta[(size_t)v] >= 0) continue;
+        if (r.delta[(size_t)v] >= 0 || virgin[(size_t)v]) continue;
         mpz_class t = (vals[(size_t)v] - r.min[(size_t)v]) / (-r.delta[(size_t)v]) + 1;
         if (!bounded || t < times) times = t;
         bounded = 1;

@@ -18,12 +18,34 @@
 // rarely as dorvex-stats' own does, at the first tick past the stretch.
 static uint64_t fast_stretch_end;
 
+// The latest unbroken stretch of steps onto new cells on each side (0 left,
+// 1 right): where the head runs off for ever, the step it began at.
+struct FastFresh {
+    uint64_t from, last;
+    int32_t state; // the state and the symbol the stretch's first step started from
+    char symbol;
+};
+static FastFresh fast_fresh[2];
+
 template <int LINEAR, int LIMIT> struct FastLoop {
     static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
-                         step_limit = LIMIT;
+                         step_limit = LIMIT, track_frontier = 1;
     static constexpr uint64_t hook_every = LIMIT ? 0 : 1u << 16;
     static int hook(RunStats *st) { return st->steps < fast_stretch_end; }
+    static void frontier(uint64_t steps, char move, int32_t state, char symbol) {
+        fast_frontier(steps, move, state, symbol);
+    }
 };
+
+void fast_frontier(uint64_t steps, char move, int32_t state, char symbol) {
+    FastFresh *f = &fast_fresh[move == 'R'];
+    if (f->last + 1 != steps) {
+        f->from = steps;
+        f->state = state;
+        f->symbol = symbol;
+    }
+    f->last = steps;
+}
 
 typedef int (*FastLoopFn)(RunStats *st);
 static const FastLoopFn fast_loops[2][2] = {
@@ -115,6 +137,7 @@ static int fast_plain(uint64_t chunk) {
     // the stretch by the hook, where the limit is not near; exactly to the limit where it is
     int exact = fast.has_limit && mpz_class((unsigned long)fast.st.max_steps) == fast.limit;
     if (!exact || fast.o.loop) fast_stretch_end = fast.st.max_steps;
+    fast_fresh[0].last = fast_fresh[1].last = UINT64_MAX; // none yet in this stretch
     int end =
         fast.o.loop ? fast.o.loop(&fast.st) : fast_loops[fast.o.linear ? 1 : 0][exact](&fast.st);
     if (end == END_STOPPED) end = END_STEP_LIMIT; // the stretch is done
@@ -138,6 +161,33 @@ static int fast_plain_runs_off(void) {
     if (!r || !fast_blank_cycle(st->state, r->move)) return 0;
     return (r->move == 'R' && st->head == st->rightmost) ||
            (r->move == 'L' && st->head == st->leftmost);
+}
+
+// The head runs off for ever since the stretch of new cells that reaches
+// the present began: the run goes back to the step before it (the cells
+// written since are taken off again), from where the engine finds the
+// runaway at the step it began, as when it has the run from the start.
+static void fast_plain_rewind(void) {
+    RunStats *st = &fast.st;
+    int right = rule_find(st->state, BLANK_SYMBOL)->move == 'R';
+    const FastFresh *f = &fast_fresh[right];
+    if (f->last != st->steps) return;
+    uint64_t back = st->steps - f->from; // the new cells are back + 1
+    if (right) {                         // the head on the last new cell, the others left of it
+        stack_pop(&tape_right);
+        for (uint64_t i = 0; i <= back; i++) stack_pop(&tape_left);
+        st->head -= (int64_t)back + 1;
+        st->rightmost = st->head;
+    } else {
+        for (uint64_t i = 0; i <= back + 1; i++) stack_pop(&tape_right);
+        st->head += (int64_t)back + 1;
+        st->leftmost = st->head;
+    }
+    stack_push(&tape_right, f->symbol); // the cell the stretch left, as it was
+    st->steps = f->from - 1;
+    st->state = f->state;
+    current.state = f->state;
+    current.symbol = f->symbol;
 }
 
 // --- from the Stacks to the engine and back ---
@@ -285,7 +335,9 @@ int fast_go(void) {
         fast.plain_seconds = 0;
         fast.mode = FAST_ENGINE;
         fast.tried = 1;
+        if (fast_plain_runs_off()) fast_plain_rewind();
         fast.engine_since = fast_clock();
+        fast.engine_from = (unsigned long)fast.st.steps;
         end = fast_trials();
         if (end != END_NONE) {
             fast.mode = FAST_DONE_ENGINE;

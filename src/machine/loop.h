@@ -9,6 +9,9 @@
 //   hook_every   0, or a power of two: Opts::hook is called after every
 //                that many steps (a uint64_t)
 //   static int hook(RunStats *st)  returns 0 to end the run with END_STOPPED
+//   track_frontier  Opts::frontier(steps, move, state, symbol) is called
+//                after each step that took the head onto a cell never visited
+//                before, with the state and symbol the step started from
 // dorvex uses poll_keys; a program that counts uses the last four. The
 // second parameter, Form, is the form of the index the steps read.
 #ifndef DORVEX_LOOP_H
@@ -167,7 +170,11 @@ template <class Opts, class Form> static inline int loop_step(Loop *l, RunStats 
         moved = tape_cursor_left(&l->c, Opts::linear);
     if constexpr (Opts::count_steps) {
         l->steps++;
+        LoopPlace was = l->place;
         l->place = loop_moved(l->place, e.move, moved);
+        if constexpr (Opts::track_frontier)
+            if (l->place.rightmost != was.rightmost || l->place.leftmost != was.leftmost)
+                Opts::frontier(l->steps, e.move, Form::state(l->entry.target), l->symbol);
     }
     l->entry = e;
     if (moved != TAPE_MOVED) end = moved == TAPE_OFF_END ? END_TAPE_LIMIT : END_OUT_OF_MEMORY;

@@ -60,6 +60,7 @@ void machine_print_end(int end) {
 
 // dorvex's copies of the loop: keys, and the two options.
 template <int LINEAR, int SINGLE> struct DorvexLoop {
+    static constexpr int track_frontier = 0;
     static constexpr int linear = LINEAR, single_step = SINGLE, poll_keys = 1, count_steps = 0,
                          step_limit = 0;
     static constexpr uint64_t hook_every = 0;

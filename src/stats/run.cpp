@@ -217,15 +217,22 @@ static void stats_progress_open(void) {
 
 enum : uint64_t { STATS_TICK = 1u << 16 };
 
-template <int LINEAR, int LIMIT> struct StatsLoop {
+// FRONTIER: the copy the accelerated engine hands its stretches to, which
+// tells it of each step onto a new cell.
+template <int LINEAR, int LIMIT, int FRONTIER = 0> struct StatsLoop {
+    static constexpr int track_frontier = FRONTIER;
     static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
                          step_limit = LIMIT;
     static constexpr uint64_t hook_every = STATS_TICK;
     static int hook(RunStats *st) { return stats_tick(st); }
+    static void frontier(uint64_t steps, char move, int32_t state, char symbol) {
+        stats_fast_frontier(steps, move, state, symbol);
+    }
 };
 
 // The steps of the diagram, each one recorded.
 template <int LINEAR> struct StatsDiagramLoop {
+    static constexpr int track_frontier = 0;
     static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
                          step_limit = 1;
     static constexpr uint64_t hook_every = 1;
@@ -244,7 +251,10 @@ static const StatsLoopFn stats_loops[2][2] = {
 static const StatsLoopFn stats_diagram_loops[2] = {machine_loop<StatsDiagramLoop<0>>,
                                                    machine_loop<StatsDiagramLoop<1>>};
 
-StatsLoopFn stats_limited_loop(void) { return stats_loops[options.opt_linear][1]; }
+static const StatsLoopFn stats_fast_loops[2] = {machine_loop<StatsLoop<0, 1, 1>>,
+                                                machine_loop<StatsLoop<1, 1, 1>>};
+
+StatsLoopFn stats_limited_loop(void) { return stats_fast_loops[options.opt_linear]; }
 
 // The start of a run and the diagram's steps: END_NONE when the run is to go
 // on from there.

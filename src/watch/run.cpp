@@ -120,6 +120,7 @@ static int watch_fast_hook(RunStats *st) {
 }
 
 template <int LINEAR> struct WatchRecordLoop {
+    static constexpr int track_frontier = 0;
     static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
                          step_limit = 1;
     static constexpr uint64_t hook_every = 1;
@@ -129,6 +130,7 @@ template <int LINEAR> struct WatchRecordLoop {
 // Without a limit when no step is aimed at, as dorvex-stats runs: the test
 // of the limit each step costs a few per cent.
 template <int LINEAR, int LIMIT> struct WatchFastLoop {
+    static constexpr int track_frontier = 0;
     static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
                          step_limit = LIMIT;
     static constexpr uint64_t hook_every = WATCH_CLOCK_EVERY;

@@ -179,15 +179,15 @@ TEST(FastRunaway, EndsAtOnceOrAtTheLimit) {
         const char *json;
     };
     const Case cases[] = {
-        // from its first step, to the right in state 0: the loop's first stretch first
-        {empty, "0RA1RZ_1RZ1RZ", "Ending:    runaway (state 0, moving R from step 262,145)\n",
-         "\"runaway\": {\"state\": 0, \"move\": \"R\", \"step\": 262145}"},
+        // from its first step, to the right in state 0, found after the loop's first stretch
+        {empty, "0RA1RZ_1RZ1RZ", "Ending:    runaway (state 0, moving R from step 1)\n",
+         "\"runaway\": {\"state\": 0, \"move\": \"R\", \"step\": 1}"},
         // two states by turns, leftwards
-        {empty, "1LB0RZ_1LA0LA", "Ending:    runaway (state 1, moving L from step 262,145)\n",
-         "\"runaway\": {\"state\": 1, \"move\": \"L\", \"step\": 262145}"},
+        {empty, "1LB0RZ_1LA0LA", "Ending:    runaway (state 1, moving L from step 1)\n",
+         "\"runaway\": {\"state\": 1, \"move\": \"L\", \"step\": 1}"},
         // over the input tape first, then off its right end
-        {tape, "0RA1RA_1RZ1RZ", "Ending:    runaway (state 0, moving R from step 262,145)\n",
-         "\"runaway\": {\"state\": 0, \"move\": \"R\", \"step\": 262145}"},
+        {tape, "0RA1RA_1RZ1RZ", "Ending:    runaway (state 0, moving R from step 3)\n",
+         "\"runaway\": {\"state\": 0, \"move\": \"R\", \"step\": 3}"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.machine);
@@ -202,6 +202,15 @@ TEST(FastRunaway, EndsAtOnceOrAtTheLimit) {
                 {c.tape, c.machine, "--json", "--quiet", "--fast", "--block", std::to_string(k)});
             EXPECT_EQ(comparable(b.out), comparable(j.out)) << "--block " << k;
         }
+        // the same report and copy as with the engine from the first step
+        harness::Options alone = stats_bin(DORVEX_STATS_SEAM_BIN);
+        alone.env = {{"DORVEX_FAST_SEAM", "1"}};
+        std::string a_copy = dir.file("alone"), f_copy = dir.file("fast");
+        Result a = harness::run(
+            {c.tape, c.machine, "--json", "--quiet", "--fast", "--copy", a_copy}, "", alone);
+        Result f = stats({c.tape, c.machine, "--json", "--quiet", "--fast", "--copy", f_copy});
+        EXPECT_EQ(comparable(a.out), comparable(f.out));
+        EXPECT_EQ(harness::read_file(a_copy), harness::read_file(f_copy));
         for (const char *limit : {"5", "300000", "1000000"}) {
             Result p = stats({c.tape, c.machine, "--json", "--quiet", "--max-steps", limit});
             Result f =
@@ -218,6 +227,43 @@ TEST(FastRunaway, EndsAtOnceOrAtTheLimit) {
         << s.out;
     EXPECT_EQ(value_of(s.out, "head"), "1");
     EXPECT_EQ(value_of(s.out, "rightmost"), "1");
+}
+
+// The 6-state machine that runs for a very long time: its rules within
+// rules take it to 10^60 steps, stopped there exactly; where the loop gets
+// there, the same figures and copy.
+TEST(FastBigFigures, SixStatesToTenToTheSixty) {
+    TempDir dir;
+    const char *m = "1RB0LD_1RC0RF_1LC1LA_0LE1RZ_1LF0RB_0RC0RE";
+    Result p = stats(
+        {"/dev/null", m, "--json", "--quiet", "--max-steps", "100000000", "--copy", dir.file("p")});
+    Result f = stats({"/dev/null", m, "--json", "--quiet", "--max-steps", "100000000", "--fast",
+                      "--copy", dir.file("f")});
+    EXPECT_EQ(comparable(p.out), comparable(f.out));
+    EXPECT_EQ(harness::read_file(dir.file("p")), harness::read_file(dir.file("f")));
+    std::string limit = "1" + std::string(60, '0');
+    Result b = stats({"/dev/null", m, "--json", "--quiet", "--max-steps", limit, "--fast"});
+    EXPECT_EQ(value_of(b.out, "ending"), "\"step_limit\"");
+    EXPECT_EQ(value_of(b.out, "steps"), limit);
+}
+
+// A round of three states that grows the tape leftwards for ever: its
+// proven rule takes cells from the blank end, which it never uses up (it
+// ran off the end once, into a wrong tape limit); the figures at a limit
+// far beyond the loop follow the round's period, 3 steps a cell.
+TEST(FastRunaway, ARuleNeverUsesUpTheBlankEnd) {
+    const char *m = "1RB0LA_1LA1RC_1RC1RC";
+    for (const char *limit : {"1000", "10000000"}) {
+        Result p = stats({"/dev/null", m, "--json", "--quiet", "--max-steps", limit});
+        Result f = stats({"/dev/null", m, "--json", "--quiet", "--max-steps", limit, "--fast"});
+        EXPECT_EQ(comparable(p.out), comparable(f.out)) << limit;
+    }
+    Result f = stats(
+        {"/dev/null", m, "--json", "--quiet", "--max-steps", "100000000000000000000", "--fast"});
+    EXPECT_EQ(value_of(f.out, "ending"), "\"step_limit\"");
+    EXPECT_EQ(value_of(f.out, "head"), "-33333333333333333332");
+    EXPECT_EQ(value_of(f.out, "leftmost"), "-33333333333333333333");
+    EXPECT_EQ(value_of(f.out, "non_blank"), "33333333333333333334");
 }
 
 // Rules written "(S,x)->(T,y,M)" with one character a symbol, as the
