@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "fast/engine.h"
+#include "machine/frontier.h"
 #include "machine/loop.h"
 #include "machine/machine.h"
 #include "tape/tape.h"
@@ -18,34 +19,15 @@
 // rarely as dorvex-stats' own does, at the first tick past the stretch.
 static uint64_t fast_stretch_end;
 
-// The latest unbroken stretch of steps onto new cells on each side (0 left,
-// 1 right): where the head runs off for ever, the step it began at.
-struct FastFresh {
-    uint64_t from, last;
-    int32_t state; // the state and the symbol the stretch's first step started from
-    char symbol;
-};
-static FastFresh fast_fresh[2];
-
 template <int LINEAR, int LIMIT> struct FastLoop {
     static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
                          step_limit = LIMIT, track_frontier = 1;
     static constexpr uint64_t hook_every = LIMIT ? 0 : 1u << 16;
     static int hook(RunStats *st) { return st->steps < fast_stretch_end; }
     static void frontier(uint64_t steps, char move, int32_t state, char symbol) {
-        fast_frontier(steps, move, state, symbol);
+        frontier_step(steps, move, state, symbol);
     }
 };
-
-void fast_frontier(uint64_t steps, char move, int32_t state, char symbol) {
-    FastFresh *f = &fast_fresh[move == 'R'];
-    if (f->last + 1 != steps) {
-        f->from = steps;
-        f->state = state;
-        f->symbol = symbol;
-    }
-    f->last = steps;
-}
 
 typedef int (*FastLoopFn)(RunStats *st);
 static const FastLoopFn fast_loops[2][2] = {
@@ -137,7 +119,7 @@ static int fast_plain(uint64_t chunk) {
     // the stretch by the hook, where the limit is not near; exactly to the limit where it is
     int exact = fast.has_limit && mpz_class((unsigned long)fast.st.max_steps) == fast.limit;
     if (!exact || fast.o.loop) fast_stretch_end = fast.st.max_steps;
-    fast_fresh[0].last = fast_fresh[1].last = UINT64_MAX; // none yet in this stretch
+    frontier_reset(); // none yet in this stretch
     int end =
         fast.o.loop ? fast.o.loop(&fast.st) : fast_loops[fast.o.linear ? 1 : 0][exact](&fast.st);
     if (end == END_STOPPED) end = END_STEP_LIMIT; // the stretch is done
@@ -170,7 +152,7 @@ static int fast_plain_runs_off(void) {
 static void fast_plain_rewind(void) {
     RunStats *st = &fast.st;
     int right = rule_find(st->state, BLANK_SYMBOL)->move == 'R';
-    const FastFresh *f = &fast_fresh[right];
+    const Frontier *f = &frontier_of[right];
     if (f->last != st->steps) return;
     uint64_t back = st->steps - f->from; // the new cells are back + 1
     if (right) {                         // the head on the last new cell, the others left of it

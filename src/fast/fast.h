@@ -27,10 +27,6 @@ struct FastOptions {
     int (*loop)(RunStats *st);
 };
 
-// The caller's loop calls this after each step onto a new cell (its Opts'
-// track_frontier), so that a runaway is found at the step it began.
-void fast_frontier(uint64_t steps, char move, int32_t state, char symbol);
-
 // What the engine reports, every number in decimal.
 struct FastFigures {
     int end; // a RunEnd, END_RUNAWAY, or END_NONE while running

@@ -1,9 +1,12 @@
 // dorvex's run: the start of a run, the termination messages, and the copies
 // of the loop for the two options that change a step.
 #include "machine/machine.h"
+#include "machine/frontier.h"
 
 #include "driver/options.h"
 #include "machine/loop.h"
+
+Frontier frontier_of[2];
 
 int machine_start(RunStats *st, int *end) {
     if (stack_empty(&tape_right)) {

@@ -67,7 +67,3 @@ int stats_copy_fast(void) {
 }
 
 void stats_fast_release(void) { fast_end(); }
-
-void stats_fast_frontier(uint64_t steps, char move, int32_t state, char symbol) {
-    fast_frontier(steps, move, state, symbol);
-}

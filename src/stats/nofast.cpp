@@ -10,4 +10,3 @@ void stats_run_fast(StatsResult *r) { r->end = stats_run(&r->st); }
 int stats_copy_fast(void) { return 1; }
 
 void stats_fast_release(void) {}
-void stats_fast_frontier(uint64_t, char, int32_t, char) {}

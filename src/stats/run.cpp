@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "driver/options.h"
+#include "machine/frontier.h"
 #include "machine/loop.h"
 #include "machine/machine.h"
 #include "platform/membudget.h"
@@ -217,8 +218,8 @@ static void stats_progress_open(void) {
 
 enum : uint64_t { STATS_TICK = 1u << 16 };
 
-// FRONTIER: the copy the accelerated engine hands its stretches to, which
-// tells it of each step onto a new cell.
+// FRONTIER: the copy the accelerated engine hands its stretches to where the
+// run has no step limit, which keeps the stretch of steps onto new cells.
 template <int LINEAR, int LIMIT, int FRONTIER = 0> struct StatsLoop {
     static constexpr int track_frontier = FRONTIER;
     static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
@@ -226,7 +227,7 @@ template <int LINEAR, int LIMIT, int FRONTIER = 0> struct StatsLoop {
     static constexpr uint64_t hook_every = STATS_TICK;
     static int hook(RunStats *st) { return stats_tick(st); }
     static void frontier(uint64_t steps, char move, int32_t state, char symbol) {
-        stats_fast_frontier(steps, move, state, symbol);
+        frontier_step(steps, move, state, symbol);
     }
 };
 
@@ -254,7 +255,10 @@ static const StatsLoopFn stats_diagram_loops[2] = {machine_loop<StatsDiagramLoop
 static const StatsLoopFn stats_fast_loops[2] = {machine_loop<StatsLoop<0, 1, 1>>,
                                                 machine_loop<StatsLoop<1, 1, 1>>};
 
-StatsLoopFn stats_limited_loop(void) { return stats_fast_loops[options.opt_linear]; }
+StatsLoopFn stats_limited_loop(void) {
+    return stats_options.limit ? stats_loops[options.opt_linear][1]
+                               : stats_fast_loops[options.opt_linear];
+}
 
 // The start of a run and the diagram's steps: END_NONE when the run is to go
 // on from there.

@@ -186,8 +186,6 @@ int stats_run_stop_asked(void); // Ctrl-C was pressed during the run
 // The run's own loop with a step limit, its progress line and Ctrl-C.
 typedef int (*StatsLoopFn)(RunStats *st);
 StatsLoopFn stats_limited_loop(void);
-// A step onto a new cell, for the accelerated engine (nothing without it).
-void stats_fast_frontier(uint64_t steps, char move, int32_t state, char symbol);
 // The start and the diagram's steps of stats_run: END_NONE to go on.
 int stats_run_first(RunStats *st);
 // The tape copy through save, with its messages kept off the report.
