@@ -17,16 +17,13 @@
 // The loop's stretches: with the step check only for the last stretch
 // before the limit; else stopped by the hook, which the loop calls as
 // rarely as dorvex-stats' own does, at the first tick past the stretch.
-static uint64_t fast_stretch_end;
+enum : uint64_t { FAST_TICK = 1u << 16 };
 
 template <int LINEAR, int LIMIT> struct FastLoop {
     static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
-                         step_limit = LIMIT, track_frontier = 1;
-    static constexpr uint64_t hook_every = LIMIT ? 0 : 1u << 16;
-    static int hook(RunStats *st) { return st->steps < fast_stretch_end; }
-    static void frontier(uint64_t steps, char move, int32_t state, char symbol) {
-        frontier_step(steps, move, state, symbol);
-    }
+                         step_limit = LIMIT, track_frontier = !LINEAR && !LIMIT;
+    static constexpr uint64_t hook_every = LIMIT ? 0 : (uint64_t)FAST_TICK;
+    static int hook(RunStats *st) { return st->steps < st->max_steps; }
 };
 
 typedef int (*FastLoopFn)(RunStats *st);
@@ -108,7 +105,10 @@ int fast_start(const FastOptions *o, const RunStats *st) {
 static void fast_plain_limit(uint64_t chunk) {
     uint64_t to = fast.st.steps + chunk;
     if (to < fast.st.steps) to = UINT64_MAX;
-    if (fast.has_limit && fast.limit < mpz_class((unsigned long)to)) to = fast.limit.get_ui();
+    // a stretch stopped by the hook may run on to its next tick: near the
+    // limit, the stretch goes to the limit exactly
+    mpz_class near = mpz_class((unsigned long)to) + (unsigned long)FAST_TICK;
+    if (fast.has_limit && fast.limit < near) to = fast.limit.get_ui();
     fast.st.max_steps = to;
 }
 
@@ -118,10 +118,9 @@ static int fast_plain(uint64_t chunk) {
     double t0 = fast_clock();
     // the stretch by the hook, where the limit is not near; exactly to the limit where it is
     int exact = fast.has_limit && mpz_class((unsigned long)fast.st.max_steps) == fast.limit;
-    if (!exact || fast.o.loop) fast_stretch_end = fast.st.max_steps;
     frontier_reset(); // none yet in this stretch
-    int end =
-        fast.o.loop ? fast.o.loop(&fast.st) : fast_loops[fast.o.linear ? 1 : 0][exact](&fast.st);
+    FastLoopFn own = exact ? fast.o.loop : fast.o.stretch;
+    int end = own ? own(&fast.st) : fast_loops[fast.o.linear ? 1 : 0][exact](&fast.st);
     if (end == END_STOPPED) end = END_STEP_LIMIT; // the stretch is done
     double dt = fast_clock() - t0;
     fast.plain_seconds += dt;
@@ -152,8 +151,8 @@ static int fast_plain_runs_off(void) {
 static void fast_plain_rewind(void) {
     RunStats *st = &fast.st;
     int right = rule_find(st->state, BLANK_SYMBOL)->move == 'R';
-    const Frontier *f = &frontier_of[right];
-    if (f->last != st->steps) return;
+    const Frontier *f = &frontier_now;
+    if (f->last != st->steps || f->move != (right ? 'R' : 'L')) return;
     uint64_t back = st->steps - f->from; // the new cells are back + 1
     if (right) {                         // the head on the last new cell, the others left of it
         stack_pop(&tape_right);

@@ -22,9 +22,12 @@ struct FastOptions {
     int block;         // cells per block; 0: chosen by trial runs
     const char *limit; // the step limit in decimal, or null
     int seam; // tests only: 1 the engine alone; 2 the engine and the loop by turns of a few steps
-    // The caller's own copy of the loop with a step limit, for the loop's
-    // stretches (0 on an interruption), or null for the engine's.
+    // The caller's own copies of the loop (0 on an interruption), or null
+    // for the engine's: loop ends exactly at RunStats::max_steps, for the
+    // stretch that ends at the limit; stretch at its first tick past it,
+    // without a check of the steps at every step, for all others.
     int (*loop)(RunStats *st);
+    int (*stretch)(RunStats *st);
 };
 
 // What the engine reports, every number in decimal.

@@ -1,7 +1,7 @@
-// The latest unbroken stretch of steps onto new cells, on each side of the
-// tape: a loop that counts can keep it (its Opts' track_frontier), so that
-// a head that runs off over a blank end for ever is found at the step it
-// began, whoever had the run then.
+// The latest unbroken stretch of steps onto new cells: a loop that counts
+// can keep it (its Opts' track_frontier), so that a head that runs off
+// over a blank end for ever is found at the step it began, whoever had the
+// run then.
 #ifndef DORVEX_FRONTIER_H
 #define DORVEX_FRONTIER_H
 
@@ -11,22 +11,16 @@ struct Frontier {
     uint64_t from, last; // the stretch's first and last step
     int32_t state;       // the state and the symbol its first step started from
     char symbol;
+    char move; // the way it goes, 'L' or 'R'; 0 before any
 };
 
-extern Frontier frontier_of[2]; // 0 leftwards, 1 rightwards
+// Kept by the loop in its locals, here before and after a run of the loop.
+extern Frontier frontier_now;
 
 // No stretch yet: the next step onto a new cell begins one.
-static inline void frontier_reset(void) { frontier_of[0].last = frontier_of[1].last = UINT64_MAX; }
-
-// Step steps took the head onto a new cell, moving move from state on symbol.
-static inline void frontier_step(uint64_t steps, char move, int32_t state, char symbol) {
-    Frontier *f = &frontier_of[move == 'R'];
-    if (f->last + 1 != steps) {
-        f->from = steps;
-        f->state = state;
-        f->symbol = symbol;
-    }
-    f->last = steps;
+static inline void frontier_reset(void) {
+    frontier_now.last = UINT64_MAX;
+    frontier_now.move = 0;
 }
 
 #endif

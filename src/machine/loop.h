@@ -9,9 +9,8 @@
 //   hook_every   0, or a power of two: Opts::hook is called after every
 //                that many steps (a uint64_t)
 //   static int hook(RunStats *st)  returns 0 to end the run with END_STOPPED
-//   track_frontier  Opts::frontier(steps, move, state, symbol) is called
-//                after each step that took the head onto a cell never visited
-//                before, with the state and symbol the step started from
+//   track_frontier  the latest stretch of steps onto new cells is kept in
+//                frontier_now (machine/frontier.h)
 // dorvex uses poll_keys; a program that counts uses the last four. The
 // second parameter, Form, is the form of the index the steps read.
 #ifndef DORVEX_LOOP_H
@@ -20,6 +19,7 @@
 #include <cstdio>
 
 #include "driver/console.h"
+#include "machine/frontier.h"
 #include "machine/index.h"
 #include "platform/keyboard.h"
 #include "machine/machine.h"
@@ -83,6 +83,7 @@ struct Loop {
     char move;
     uint64_t steps;
     LoopPlace place;
+    Frontier fresh; // with track_frontier
 };
 
 // The step's trace line up to the lookup.
@@ -128,6 +129,35 @@ static inline void loop_sync(Loop l, RunStats *st) {
     st->move = l.move;
 }
 
+// The step just done took the head onto a new cell.
+template <class Form> static inline void loop_fresh(Loop *l, char move) {
+    if (l->fresh.last + 1 != l->steps || l->fresh.move != move) {
+        l->fresh.from = l->steps;
+        l->fresh.state = Form::state(l->entry.target);
+        l->fresh.symbol = l->symbol;
+        l->fresh.move = move;
+    }
+    l->fresh.last = l->steps;
+}
+
+// loop_moved, and the step kept where it went onto a new cell.
+template <class Form> static inline void loop_moved_fresh(Loop *l, char move, int moved) {
+    LoopPlace *p = &l->place;
+    if (move == 'R') {
+        p->head++;
+        if (moved == TAPE_MOVED && p->head > p->rightmost) {
+            p->rightmost = p->head;
+            loop_fresh<Form>(l, move);
+        }
+    } else if (move == 'L' && moved == TAPE_MOVED) {
+        p->head--;
+        if (p->head < p->leftmost) {
+            p->leftmost = p->head;
+            loop_fresh<Form>(l, move);
+        }
+    }
+}
+
 // One step: the key poll, the lookup, the write and the move. Returns the
 // end the step leads to, or END_NONE; a step that finds no rule ends at
 // once and leaves the machine where it was.
@@ -170,11 +200,10 @@ template <class Opts, class Form> static inline int loop_step(Loop *l, RunStats 
         moved = tape_cursor_left(&l->c, Opts::linear);
     if constexpr (Opts::count_steps) {
         l->steps++;
-        LoopPlace was = l->place;
-        l->place = loop_moved(l->place, e.move, moved);
         if constexpr (Opts::track_frontier)
-            if (l->place.rightmost != was.rightmost || l->place.leftmost != was.leftmost)
-                Opts::frontier(l->steps, e.move, Form::state(l->entry.target), l->symbol);
+            loop_moved_fresh<Form>(l, e.move, moved);
+        else
+            l->place = loop_moved(l->place, e.move, moved);
     }
     l->entry = e;
     if (moved != TAPE_MOVED) end = moved == TAPE_OFF_END ? END_TAPE_LIMIT : END_OUT_OF_MEMORY;
@@ -200,6 +229,7 @@ template <class Opts, class Form> static inline void loop_finish(Loop l, RunStat
         loop_sync(l, st);
         st->state = end == END_EMPTY_SET ? Form::state(l.entry.target) : state;
     }
+    if constexpr (Opts::track_frontier) frontier_now = l.fresh;
     current.state = state;
     current.symbol = l.symbol;
     current.write_symbol = l.write_symbol;
@@ -220,6 +250,7 @@ template <class Opts, class Form> static inline int loop_run(RunStats *st) {
         l.steps = st->steps;
         l.place = LoopPlace{st->head, st->leftmost, st->rightmost};
     }
+    if constexpr (Opts::track_frontier) l.fresh = frontier_now;
     int end;
     do end = loop_step<Opts, Form>(&l, st);
     while (end == END_NONE);

@@ -6,7 +6,7 @@
 #include "driver/options.h"
 #include "machine/loop.h"
 
-Frontier frontier_of[2];
+Frontier frontier_now;
 
 int machine_start(RunStats *st, int *end) {
     if (stack_empty(&tape_right)) {

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "driver/options.h"
-#include "machine/frontier.h"
 #include "machine/loop.h"
 #include "machine/machine.h"
 #include "platform/membudget.h"
@@ -218,17 +217,23 @@ static void stats_progress_open(void) {
 
 enum : uint64_t { STATS_TICK = 1u << 16 };
 
-// FRONTIER: the copy the accelerated engine hands its stretches to where the
-// run has no step limit, which keeps the stretch of steps onto new cells.
-template <int LINEAR, int LIMIT, int FRONTIER = 0> struct StatsLoop {
-    static constexpr int track_frontier = FRONTIER;
+template <int LINEAR, int LIMIT> struct StatsLoop {
+    static constexpr int track_frontier = 0;
     static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
                          step_limit = LIMIT;
     static constexpr uint64_t hook_every = STATS_TICK;
     static int hook(RunStats *st) { return stats_tick(st); }
-    static void frontier(uint64_t steps, char move, int32_t state, char symbol) {
-        frontier_step(steps, move, state, symbol);
-    }
+};
+
+// The accelerated engine's stretches of the loop: to the first tick past
+// RunStats::max_steps; TRACK keeps the stretch of steps onto new cells,
+// where a runaway can be (no step limit, no linear bounded tape).
+template <int LINEAR, int TRACK> struct StatsStretchLoop {
+    static constexpr int track_frontier = TRACK;
+    static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
+                         step_limit = 0;
+    static constexpr uint64_t hook_every = STATS_TICK;
+    static int hook(RunStats *st) { return stats_tick(st) && st->steps < st->max_steps; }
 };
 
 // The steps of the diagram, each one recorded.
@@ -252,12 +257,14 @@ static const StatsLoopFn stats_loops[2][2] = {
 static const StatsLoopFn stats_diagram_loops[2] = {machine_loop<StatsDiagramLoop<0>>,
                                                    machine_loop<StatsDiagramLoop<1>>};
 
-static const StatsLoopFn stats_fast_loops[2] = {machine_loop<StatsLoop<0, 1, 1>>,
-                                                machine_loop<StatsLoop<1, 1, 1>>};
+static const StatsLoopFn stats_stretch_loops[3] = {machine_loop<StatsStretchLoop<0, 0>>,
+                                                   machine_loop<StatsStretchLoop<0, 1>>,
+                                                   machine_loop<StatsStretchLoop<1, 0>>};
 
-StatsLoopFn stats_limited_loop(void) {
-    return stats_options.limit ? stats_loops[options.opt_linear][1]
-                               : stats_fast_loops[options.opt_linear];
+StatsLoopFn stats_limited_loop(void) { return stats_loops[options.opt_linear][1]; }
+
+StatsLoopFn stats_stretch_loop(void) {
+    return stats_stretch_loops[options.opt_linear ? 2 : !stats_options.limit];
 }
 
 // The start of a run and the diagram's steps: END_NONE when the run is to go

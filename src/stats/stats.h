@@ -186,6 +186,8 @@ int stats_run_stop_asked(void); // Ctrl-C was pressed during the run
 // The run's own loop with a step limit, its progress line and Ctrl-C.
 typedef int (*StatsLoopFn)(RunStats *st);
 StatsLoopFn stats_limited_loop(void);
+// The copy for the accelerated engine's stretches, stopped at a tick.
+StatsLoopFn stats_stretch_loop(void);
 // The start and the diagram's steps of stats_run: END_NONE to go on.
 int stats_run_first(RunStats *st);
 // The tape copy through save, with its messages kept off the report.

@@ -15,7 +15,7 @@
 
 int main(int argc, char **argv) {
     if (argc < 3) return 2;
-    FastOptions o = {0, 0, nullptr, 0, nullptr};
+    FastOptions o = {0, 0, nullptr, 0, nullptr, nullptr};
     const char *copy = nullptr;
     for (int i = 3; i < argc; i++) {
         if (!strcmp(argv[i], "-l"))
