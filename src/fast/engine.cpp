@@ -7,6 +7,7 @@
 #include "fast/fast.h"
 #include "machine/machine.h"
 #include "machine/index.h"
+#include "platform/membudget.h"
 #include "rules/rules.h"
 
 const mpz_class FAST_VIRGIN_COUNT = mpz_class(1) << 1024;
@@ -68,10 +69,61 @@ static FastBlock fast_fill(uint16_t c) {
     return b;
 }
 
+// --- memory ---
+
+FastMachine::~FastMachine() { mem_give(charged); }
+
+static size_t fast_mpz_bytes(const mpz_class &n) {
+    return sizeof(mp_limb_t) * (size_t)n.get_mpz_t()->_mp_alloc + 32;
+}
+
+// What the machine's records take, about: its runs and numbers counted
+// one by one, the tables by their entries.
+static size_t fast_bytes(const FastMachine *m) {
+    size_t b = sizeof *m + fast_mpz_bytes(m->steps) + fast_mpz_bytes(m->pos);
+    for (int s = 0; s < 2; s++) {
+        b += m->side[s].capacity() * sizeof(FastRunOf);
+        for (const FastRunOf &r : m->side[s]) b += fast_mpz_bytes(r.n);
+    }
+    b += m->blocks.capacity() * sizeof(FastBlock) + m->block_ids.size() * 48;
+    b += m->trans.size() * (sizeof(FastTrans) + 48);
+    for (const FastRule &r : m->rules) b += r.bytes;
+    b += (m->rule_at.size() + m->failed.size()) * 128;
+    for (const auto &h : m->hist)
+        b += 256 + h.first.size() + (h.second.n[0].size() + h.second.n[1].size()) * 48;
+    return b;
+}
+
+static int fast_take_to(FastMachine *m, size_t want) {
+    want += want / 4;
+    if (want > m->charged) {
+        if (!mem_take(want - m->charged)) return 0;
+    } else {
+        mem_give(m->charged - want);
+    }
+    m->charged = want;
+    return 1;
+}
+
+// While the runs are built: by their number alone, with room for the
+// vectors' growth (the old and the new array at once).
+static int fast_charge_runs(FastMachine *m) {
+    size_t want = 0;
+    for (int s = 0; s < 2; s++)
+        want += m->side[s].capacity() * sizeof(FastRunOf) * 2 + m->side[s].size() * 40;
+    return fast_take_to(m, want);
+}
+
+int fast_charge(FastMachine *m) {
+    size_t runs = m->side[0].size() + m->side[1].size();
+    m->charge_at = m->actions + 64 + runs / 8; // the count costs what so many actions do
+    return fast_take_to(m, fast_bytes(m));
+}
+
 // cells[head] is under the head; the head faces right, on the block's first cell.
-void fast_machine_init(FastMachine *m, int k, int linear, const std::vector<uint16_t> &cells,
-                       size_t head, const mpz_class &head_pos, int32_t state,
-                       const mpz_class &steps) {
+int fast_machine_init(FastMachine *m, int k, int linear, const std::vector<uint16_t> &cells,
+                      size_t head, const mpz_class &head_pos, int32_t state,
+                      const mpz_class &steps) {
     m->k = k;
     m->linear = linear;
     uint16_t pad = linear ? CELL_WALL : CELL_VIRGIN;
@@ -89,6 +141,7 @@ void fast_machine_init(FastMachine *m, int k, int linear, const std::vector<uint
             if (at < cells.size()) x.c[i] = cells[at];
         }
         fast_push(m, 1, fast_block_id(m, x), 1);
+        if ((b & 4095) == 0 && !fast_charge_runs(m)) return 0;
     }
     fast_push(m, 0, end, far);
     size_t nleft = (head + (size_t)k - 1) / (size_t)k;
@@ -99,6 +152,7 @@ void fast_machine_init(FastMachine *m, int k, int linear, const std::vector<uint
             if (back <= head) x.c[i] = cells[head - back];
         }
         fast_push(m, 0, fast_block_id(m, x), 1);
+        if ((b & 4095) == 0 && !fast_charge_runs(m)) return 0;
     }
     m->state = state;
     m->dir = 1;
@@ -107,6 +161,7 @@ void fast_machine_init(FastMachine *m, int k, int linear, const std::vector<uint
     m->end = END_NONE;
     m->use_rules = 1;
     m->prove_credit = FAST_PROVE_CREDIT;
+    return fast_charge(m);
 }
 
 // --- one block, cell by cell ---

@@ -53,6 +53,7 @@ struct FastRule {
     Poly steps;                   // base steps of one application
     int diff;                     // every count changes by a constant
     std::vector<mpz_class> delta; // per variable, when diff
+    size_t bytes;                 // what the rule takes, about
 };
 
 struct FastHist {
@@ -108,14 +109,20 @@ struct FastMachine {
     // of the run, and save up to FAST_PROVE_CREDIT: a machine whose rounds
     // never prove spends most of its time running.
     int64_t prove_credit;
+    // The memory budget: what the machine has taken of it, and the action
+    // at which it is measured again.
+    size_t charged;
+    uint64_t charge_at;
+    ~FastMachine();
 };
 
 // The virgin end's count in blocks: beyond any tape that memory could hold.
 extern const mpz_class FAST_VIRGIN_COUNT;
 
-void fast_machine_init(FastMachine *m, int k, int linear, const std::vector<uint16_t> &cells,
-                       size_t head, const mpz_class &head_pos, int32_t state,
-                       const mpz_class &steps);
+// 0 where the runs do not fit in the memory budget (fast_charge).
+int fast_machine_init(FastMachine *m, int k, int linear, const std::vector<uint16_t> &cells,
+                      size_t head, const mpz_class &head_pos, int32_t state,
+                      const mpz_class &steps);
 uint32_t fast_block_id(FastMachine *m, const FastBlock &b);
 const FastTrans &fast_trans(FastMachine *m, int32_t state, int dir, uint32_t sym);
 void fast_push(FastMachine *m, int s, uint32_t sym, const mpz_class &n);
@@ -136,6 +143,10 @@ int fast_prove(FastMachine *m, const FastHist &h, const std::string &sig, uint64
 // From state on a never visited cell, the blank's rules move the head on
 // the same way (L or R) through a round of states: it runs off for ever.
 int fast_blank_cycle(int32_t state, char move);
+
+// Take from the memory budget (or give back) what the machine holds now,
+// with room for the arithmetic: 0 where the budget is spent.
+int fast_charge(FastMachine *m);
 
 // The real cells of a block (neither virgin nor wall) and its non-blank ones.
 int fast_real(const FastMachine *m, uint32_t sym);

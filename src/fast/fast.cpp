@@ -12,6 +12,7 @@
 #include "machine/frontier.h"
 #include "machine/loop.h"
 #include "machine/machine.h"
+#include "platform/membudget.h"
 #include "tape/tape.h"
 
 // The loop's stretches: with the step check only for the last stretch
@@ -32,6 +33,7 @@ static const FastLoopFn fast_loops[2][2] = {
     {machine_loop<FastLoop<1, 0>>, machine_loop<FastLoop<1, 1>>}};
 
 enum { FAST_PLAIN, FAST_ENGINE, FAST_DONE_PLAIN, FAST_DONE_ENGINE };
+enum { FAST_NO_ROOM = -1 }; // the engine's records do not fit in the memory budget
 
 // The run and where it is: in the loop (its tape in the Stacks, its figures
 // in st) or in the engine.
@@ -52,6 +54,7 @@ struct Fast {
     double engine_since;   // when the engine last took the run
     mpz_class engine_from; // and the steps it took it at
     double plain_at_least; // the loop's time before the engine tries again
+    int no_room;           // the engine did not fit in memory: the loop keeps the run
 };
 
 static Fast fast;
@@ -86,13 +89,17 @@ int fast_start(const FastOptions *o, const RunStats *st) {
     fast.plain_chunk = 1u << 18;
     fast.tried = 0;
     fast.plain_at_least = 0;
+    fast.no_room = 0;
     if (o->seam) {
         fast.tried = 1;
         fast.engine_since = fast_clock();
         fast.engine_from = (unsigned long)st->steps;
         fast.mode = FAST_ENGINE;
         int end = fast_trials();
-        if (end != END_NONE) {
+        if (end == FAST_NO_ROOM) { // the engine alone: no room for it is the end
+            fast.mode = FAST_DONE_PLAIN;
+            fast.end = END_OUT_OF_MEMORY;
+        } else if (end != END_NONE) {
             fast.mode = FAST_DONE_ENGINE;
             fast.end = end;
         }
@@ -206,17 +213,19 @@ static mpz_class fast_real_cells(const FastMachine *m, int s) {
     return n;
 }
 
+// The cells of fast_cells_of_stacks back into the Stacks, where they were.
+static void fast_cells_to_stacks(const std::vector<uint16_t> &cells, size_t head) {
+    for (size_t i = 0; i < head; i++) stack_push(&tape_left, (char)cells[i]);
+    for (size_t i = head; i < cells.size(); i++) stack_append(&tape_right, (char)cells[i]);
+}
+
 static void fast_clear_stacks(void) {
     while (!stack_empty(&tape_left)) stack_pop(&tape_left);
     while (!stack_empty(&tape_right)) stack_pop(&tape_right);
 }
 
-// The engine's run back into the Stacks: 0 when it is too big for them (the
-// engine then keeps it).
-static int fast_to_stacks(void) {
-    FastMachine *m = fast.m.get();
-    mpz_class cells = fast_real_cells(m, 0) + fast_real_cells(m, 1);
-    if (cells > mpz_class(1) << 32 || m->steps >= mpz_class(1) << 62) return 0;
+// The engine's run into the Stacks, its cells unpacked first.
+static int fast_to_stacks_of(FastMachine *m) {
     std::vector<uint16_t> all;
     size_t head = 0;              // the first cell right of the boundary
     for (int s = 0; s < 2; s++) { // the blank ends hold no cell but the one the head faces
@@ -248,6 +257,19 @@ static int fast_to_stacks(void) {
     return 1;
 }
 
+// The engine's run back into the Stacks: 0 when it is too big for them (the
+// engine then keeps it).
+static int fast_to_stacks(void) {
+    FastMachine *m = fast.m.get();
+    mpz_class cells = fast_real_cells(m, 0) + fast_real_cells(m, 1);
+    if (cells > mpz_class(1) << 32 || m->steps >= mpz_class(1) << 62) return 0;
+    size_t room = (cells.get_ui() + 2 * (size_t)m->k + 2) * sizeof(uint16_t) * 2;
+    if (!mem_take(room)) return 0; // the cells on their way into the Stacks
+    int ok = fast_to_stacks_of(m);
+    mem_give(room);
+    return ok;
+}
+
 // --- the engine's run ---
 
 // Run m until it ends or for seconds; its base steps a second.
@@ -264,6 +286,10 @@ static double fast_engine_for(FastMachine *m, double seconds, int *end, uint64_t
             if (t - t0 >= seconds) break;
         }
         if (m->rules.size() > 100000 || m->blocks.size() > 1000000) m->use_rules = 0;
+        if (m->actions >= m->charge_at && !fast_charge(m)) {
+            *end = FAST_NO_ROOM;
+            break;
+        }
     }
     t = fast_clock();
     mpz_class done = m->steps - before;
@@ -272,19 +298,22 @@ static double fast_engine_for(FastMachine *m, double seconds, int *end, uint64_t
 
 // Trial runs for each block size, each from the Stacks as they are; the best
 // goes on. Returns the ending if a trial came to it.
-static int fast_trials(void) {
+static int fast_trials_from_stacks(void) {
     size_t head;
     std::vector<uint16_t> cells = fast_cells_of_stacks(&head);
+    fast.m.reset();
     mpz_class pos = fast_mpz(fast.st.head), steps = (unsigned long)fast.st.steps;
     int lo = fast.o.block ? fast.o.block : 1, hi = fast.o.block ? fast.o.block : 6;
     double best = -1;
     for (int k = lo; k <= hi; k++) {
         std::unique_ptr<FastMachine> m(new FastMachine());
-        fast_machine_init(m.get(), k, fast.o.linear, cells, head, pos, fast.st.state, steps);
+        if (!fast_machine_init(m.get(), k, fast.o.linear, cells, head, pos, fast.st.state, steps))
+            continue; // this block size does not fit in memory
         m->limited = fast.has_limit;
         int end;
         double rate = fast_engine_for(m.get(), fast.trial_seconds / (hi - lo + 1), &end,
                                       fast.o.seam == 2 ? 7 : 0);
+        if (end == FAST_NO_ROOM) continue;
         if (end != END_NONE) {
             fast.m = std::move(m);
             fast.block = k;
@@ -296,7 +325,33 @@ static int fast_trials(void) {
             fast.block = k;
         }
     }
-    return END_NONE;
+    if (fast.m) return END_NONE;
+    fast_cells_to_stacks(cells, head); // the loop keeps the run
+    return FAST_NO_ROOM;
+}
+
+// The trials, with the cells on their way out of the Stacks taken from the
+// memory budget as well: FAST_NO_ROOM where they do not fit.
+static int fast_trials(void) {
+    size_t room = (size_t)(fast.st.rightmost - fast.st.leftmost + 2) * sizeof(uint16_t) * 2;
+    if (!mem_take(room)) return FAST_NO_ROOM;
+    int end = fast_trials_from_stacks();
+    mem_give(room);
+    return end;
+}
+
+// The engine's records have outgrown the memory budget: the loop takes the
+// run back for good where its tape fits in the Stacks, or the run ends out
+// of memory, as the loop's would.
+static int fast_out_of_room(void) {
+    if (fast.o.seam != 1 && fast_to_stacks()) {
+        fast.mode = FAST_PLAIN;
+        fast.no_room = 1;
+        return END_NONE;
+    }
+    fast_stop(fast.m.get(), END_OUT_OF_MEMORY, STATE_OUT_OF_MEMORY);
+    fast.mode = FAST_DONE_ENGINE;
+    return fast.end = END_OUT_OF_MEMORY;
 }
 
 int fast_go(void) {
@@ -308,8 +363,8 @@ int fast_go(void) {
             return fast.end = end;
         }
         if (fast.o.seam == 2) fast.plain_chunk = 13;
-        if (fast.tried && fast.plain_seconds < fast.plain_at_least && fast.o.seam != 2 &&
-            !fast_plain_runs_off()) {
+        if (fast.no_room || (fast.tried && fast.plain_seconds < fast.plain_at_least &&
+                             fast.o.seam != 2 && !fast_plain_runs_off())) {
             if (fast.plain_chunk < (1u << 24)) fast.plain_chunk *= 2;
             return END_NONE;
         }
@@ -320,7 +375,10 @@ int fast_go(void) {
         fast.engine_since = fast_clock();
         fast.engine_from = (unsigned long)fast.st.steps;
         end = fast_trials();
-        if (end != END_NONE) {
+        if (end == FAST_NO_ROOM) {
+            fast.mode = FAST_PLAIN;
+            fast.no_room = 1;
+        } else if (end != END_NONE) {
             fast.mode = FAST_DONE_ENGINE;
             return fast.end = end;
         }
@@ -329,6 +387,7 @@ int fast_go(void) {
     int end;
     double slice = fast.trial_seconds < 0.02 ? fast.trial_seconds : 0.02;
     double rate = fast_engine_for(fast.m.get(), slice, &end, fast.o.seam == 2 ? 7 : 0);
+    if (end == FAST_NO_ROOM) return fast_out_of_room();
     if (end != END_NONE) {
         fast.mode = FAST_DONE_ENGINE;
         return fast.end = end;

@@ -274,6 +274,7 @@ static int prove_same(const FastRule &a, const FastRule &b) {
 static void prove_keep(FastMachine *m, const SConf &start, const SConf &end) {
     FastRule r;
     r.nvars = end.nvars;
+    size_t terms = end.steps.size();
     r.min = end.min;
     r.steps = end.steps;
     r.diff = 1;
@@ -288,6 +289,7 @@ static void prove_keep(FastMachine *m, const SConf &start, const SConf &end) {
             r.var[s].push_back(v);
             r.cval[s].push_back(v < 0 ? poly_const_of(in).get_num() : mpz_class(0));
             r.out[s].push_back(out);
+            terms += out.size() + 1;
             Poly d = out;
             poly_add_scaled(&d, in, -1);
             if (!poly_is_const(d) || (v < 0 && poly_const_of(d) != 0))
@@ -296,6 +298,7 @@ static void prove_keep(FastMachine *m, const SConf &start, const SConf &end) {
                 r.delta[(size_t)v] = poly_const_of(d).get_num();
         }
     }
+    r.bytes = sizeof r + terms * 160; // a term: its node in the map, exponents, a fraction
     std::string key = prove_key(&start, r.depth[0], r.depth[1]);
     // Several rules for one shape (other least values, other counts kept
     // constant): a new proof never takes the place of a wider one.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -245,6 +246,55 @@ TEST(FastBigFigures, SixStatesToTenToTheSixty) {
     Result b = stats({"/dev/null", m, "--json", "--quiet", "--max-steps", limit, "--fast"});
     EXPECT_EQ(value_of(b.out, "ending"), "\"step_limit\"");
     EXPECT_EQ(value_of(b.out, "steps"), limit);
+}
+
+// Under a data segment that the loop's tape fits in but the engine's runs
+// of an irregular tape (3,000,000 cells of two symbols at random between
+// two end marks, swept to and fro) do not, whole: the engine takes what
+// fits or leaves the run to the loop, with the loop's report; the engine
+// alone ends out of memory, as the loop would. (It aborted on the
+// allocator's failure before.)
+TEST(FastMemory, TheEngineWithinTheBudget) {
+#ifdef DORVEX_ASAN
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under the cap";
+#endif
+    TempDir dir;
+    std::string cells = "2";
+    uint32_t x = 12345;
+    for (int i = 0; i < 3000000; i++) {
+        x = x * 1103515245u + 12345u;
+        cells += (x >> 16) & 1 ? '1' : '*';
+    }
+    std::string tape = dir.write("random.tape", cells + "2");
+    const char *m = "0RB1RB2RB_0RB1RB2LC_0LC1LC2RB";
+    auto capped = [&](const char *kb, const harness::Options &o, std::vector<std::string> args) {
+        harness::Options sh = o;
+        std::string bin = o.binary.empty() ? DORVEX_STATS_BIN : o.binary;
+        sh.binary = "/bin/sh";
+        std::vector<std::string> all = {
+            "-c",      std::string("ulimit -d ") + kb + " && exec \"$0\" \"$@\"",
+            bin,       tape,
+            m,         "--json",
+            "--quiet", "--max-steps",
+            "30000000"};
+        all.insert(all.end(), args.begin(), args.end());
+        return harness::run(all, "", sh);
+    };
+    for (const char *kb : {"60000", "100000", "150000"}) {
+        SCOPED_TRACE(kb);
+        Result p = capped(kb, stats_bin(), {});
+        Result f = capped(kb, stats_bin(), {"--fast"});
+        EXPECT_EQ(p.status, 0) << p.err;
+        EXPECT_EQ(value_of(p.out, "ending"), "\"step_limit\"");
+        EXPECT_EQ(f.status, 0) << f.err;
+        EXPECT_EQ(comparable(f.out), comparable(p.out));
+    }
+    harness::Options alone = stats_bin(DORVEX_STATS_SEAM_BIN);
+    alone.env = {{"DORVEX_FAST_SEAM", "1"}};
+    Result a = capped("100000", alone, {"--fast"});
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(value_of(a.out, "ending"), "\"out_of_memory\"");
+    EXPECT_EQ(value_of(a.out, "state"), "-4");
 }
 
 // A round of three states that grows the tape leftwards for ever: its
