@@ -89,8 +89,8 @@ static size_t fast_bytes(const FastMachine *m) {
     b += m->trans.size() * (sizeof(FastTrans) + 48);
     for (const FastRule &r : m->rules) b += r.bytes;
     b += (m->rule_at.size() + m->failed.size()) * 128;
-    for (const auto &h : m->hist)
-        b += 256 + h.first.size() + (h.second.n[0].size() + h.second.n[1].size()) * 48;
+    // the shapes remembered: each of a tape of at most FAST_SHAPE_RUNS runs
+    b += m->hist.size() * (256 + FAST_SHAPE_RUNS * 56);
     return b;
 }
 
@@ -554,7 +554,7 @@ static int fast_come_back(FastMachine *m, const FastHist &h, const FastHist &now
 // same tape a round for ever. Only short tapes of runs: the shape is read
 // whole at every action.
 static void fast_remember(FastMachine *m, const mpz_class *limit) {
-    if (m->side[0].size() + m->side[1].size() > 120) return;
+    if (m->side[0].size() + m->side[1].size() > FAST_SHAPE_RUNS) return;
     if (m->hist.size() > 4000) m->hist.clear();
     std::string sig = fast_sig(m);
     FastHist h;

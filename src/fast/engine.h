@@ -16,6 +16,7 @@
 // tape (read as the blank), and beyond the ends of a linear bounded tape.
 enum { CELL_VIRGIN = 256, CELL_WALL = 257 };
 enum { FAST_MAX_BLOCK = 8, FAST_PROVE_SHARE = 1, FAST_PROVE_CREDIT = 1000 };
+enum { FAST_SHAPE_RUNS = 120 }; // shapes are remembered of tapes of at most so many runs
 
 struct FastBlock {
     uint16_t c[FAST_MAX_BLOCK];
