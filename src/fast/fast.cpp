@@ -55,6 +55,8 @@ struct Fast {
     mpz_class engine_from; // and the steps it took it at
     double plain_at_least; // the loop's time before the engine tries again
     int no_room;           // the engine did not fit in memory: the loop keeps the run
+    double started;        // when the run began
+    double cell_seconds;   // the trials' time for each cell they take from the Stacks
 };
 
 static Fast fast;
@@ -90,6 +92,9 @@ int fast_start(const FastOptions *o, const RunStats *st) {
     fast.tried = 0;
     fast.plain_at_least = 0;
     fast.no_room = 0;
+    fast.started = fast_clock();
+    fast.cell_seconds = 100e-9; // as measured here on irregular tapes, before a trial tells
+
     if (o->seam) {
         fast.tried = 1;
         fast.engine_since = fast_clock();
@@ -368,13 +373,24 @@ int fast_go(void) {
             if (fast.plain_chunk < (1u << 24)) fast.plain_chunk *= 2;
             return END_NONE;
         }
+        // the trials take the whole tape out of the Stacks and back: on a long
+        // tape they wait until they cost at most a twentieth of the run
+        int runs_off = fast_plain_runs_off();
+        double cells = (double)(fast.st.rightmost - fast.st.leftmost + 1);
+        if (!runs_off && fast.o.seam != 2 &&
+            cells * fast.cell_seconds * 20 > fast_clock() - fast.started) {
+            if (fast.plain_chunk < (1u << 24)) fast.plain_chunk *= 2;
+            return END_NONE;
+        }
         fast.plain_seconds = 0;
         fast.mode = FAST_ENGINE;
         fast.tried = 1;
-        if (fast_plain_runs_off()) fast_plain_rewind();
+        if (runs_off) fast_plain_rewind();
         fast.engine_since = fast_clock();
         fast.engine_from = (unsigned long)fast.st.steps;
         end = fast_trials();
+        double took = fast_clock() - fast.engine_since - fast.trial_seconds;
+        if (took > 0) fast.cell_seconds = took / cells;
         if (end == FAST_NO_ROOM) {
             fast.mode = FAST_PLAIN;
             fast.no_room = 1;
