@@ -374,11 +374,14 @@ int fast_go(void) {
             return END_NONE;
         }
         // the trials take the whole tape out of the Stacks and back: on a long
-        // tape they wait until they cost at most a twentieth of the run
+        // tape (more than 10 ms of it, by the last trial's time a cell, or a
+        // first trial on more than 2^20 cells) they wait until they cost at
+        // most a twentieth of the run
         int runs_off = fast_plain_runs_off();
         double cells = (double)(fast.st.rightmost - fast.st.leftmost + 1);
-        if (!runs_off && fast.o.seam != 2 &&
-            cells * fast.cell_seconds * 20 > fast_clock() - fast.started) {
+        double cost = cells * fast.cell_seconds;
+        if (!runs_off && fast.o.seam != 2 && cost > 0.01 && (fast.tried || cells > 1 << 20) &&
+            cost * 20 > fast_clock() - fast.started) {
             if (fast.plain_chunk < (1u << 24)) fast.plain_chunk *= 2;
             return END_NONE;
         }
