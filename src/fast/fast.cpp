@@ -33,7 +33,8 @@ static const FastLoopFn fast_loops[2][2] = {
     {machine_loop<FastLoop<1, 0>>, machine_loop<FastLoop<1, 1>>}};
 
 enum { FAST_PLAIN, FAST_ENGINE, FAST_DONE_PLAIN, FAST_DONE_ENGINE };
-enum { FAST_NO_ROOM = -1 }; // the engine's records do not fit in the memory budget
+enum { FAST_NO_ROOM = -1 };        // the engine's records do not fit in the memory budget
+enum { FAST_TRIAL_ACTIONS = 100 }; // a trial's actions, at most trial_seconds
 
 // The run and where it is: in the loop (its tape in the Stacks, its figures
 // in st) or in the engine.
@@ -305,31 +306,42 @@ static double fast_engine_for(FastMachine *m, double seconds, int *end, uint64_t
 // goes on. Returns the ending if a trial came to it.
 static int fast_trials_from_stacks(void) {
     size_t head;
+    double t0 = fast_clock(), moving = 0; // the time the tape takes to move in
     std::vector<uint16_t> cells = fast_cells_of_stacks(&head);
+    moving += fast_clock() - t0;
     fast.m.reset();
     mpz_class pos = fast_mpz(fast.st.head), steps = (unsigned long)fast.st.steps;
     int lo = fast.o.block ? fast.o.block : 1, hi = fast.o.block ? fast.o.block : 6;
     double best = -1;
     for (int k = lo; k <= hi; k++) {
         std::unique_ptr<FastMachine> m(new FastMachine());
-        if (!fast_machine_init(m.get(), k, fast.o.linear, cells, head, pos, fast.st.state, steps))
-            continue; // this block size does not fit in memory
+        t0 = fast_clock();
+        int fits =
+            fast_machine_init(m.get(), k, fast.o.linear, cells, head, pos, fast.st.state, steps);
+        moving += fast_clock() - t0;
+        if (!fits) continue; // this block size does not fit in memory
         m->limited = fast.has_limit;
+        // the same number of actions for each block size, the most steps win:
+        // a choice that does not hang on the machine's speed
         int end;
-        double rate = fast_engine_for(m.get(), fast.trial_seconds / (hi - lo + 1), &end,
-                                      fast.o.seam == 2 ? 7 : 0);
+        mpz_class from = m->steps;
+        fast_engine_for(m.get(), fast.trial_seconds, &end,
+                        fast.o.seam == 2 ? 7 : FAST_TRIAL_ACTIONS);
+        double gain = mpz_class(m->steps - from).get_d();
         if (end == FAST_NO_ROOM) continue;
         if (end != END_NONE) {
             fast.m = std::move(m);
             fast.block = k;
             return end;
         }
-        if (rate > best) {
-            best = rate;
+        if (gain > best) {
+            best = gain;
             fast.m = std::move(m);
             fast.block = k;
         }
     }
+    // what a cell costs, the way back too (as much as one way in, about)
+    if (cells.size() >= 4096) fast.cell_seconds = moving * 1.5 / (double)cells.size();
     if (fast.m) return END_NONE;
     fast_cells_to_stacks(cells, head); // the loop keeps the run
     return FAST_NO_ROOM;
@@ -392,8 +404,6 @@ int fast_go(void) {
         fast.engine_since = fast_clock();
         fast.engine_from = (unsigned long)fast.st.steps;
         end = fast_trials();
-        double took = fast_clock() - fast.engine_since - fast.trial_seconds;
-        if (took > 0) fast.cell_seconds = took / cells;
         if (end == FAST_NO_ROOM) {
             fast.mode = FAST_PLAIN;
             fast.no_room = 1;
@@ -405,7 +415,7 @@ int fast_go(void) {
     }
     int end;
     double slice = fast.trial_seconds < 0.02 ? fast.trial_seconds : 0.02;
-    double rate = fast_engine_for(fast.m.get(), slice, &end, fast.o.seam == 2 ? 7 : 0);
+    double rate = fast_engine_for(fast.m.get(), slice, &end, fast.o.seam == 2 ? 7 : 100);
     if (end == FAST_NO_ROOM) return fast_out_of_room();
     if (end != END_NONE) {
         fast.mode = FAST_DONE_ENGINE;
