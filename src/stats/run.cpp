@@ -185,6 +185,13 @@ static int stats_tick(RunStats *st) {
     return 1;
 }
 
+// The accelerated engine's stretches of the loop end where its own line is
+// due, so that the line is the engine's (macro steps) while the loop runs too.
+static int stats_stretch_tick(RunStats *st) {
+    if (stats_interrupted || st->steps >= st->max_steps) return 0;
+    return !stats_progress.on || stats_clock() - stats_progress.start < stats_progress.next_draw;
+}
+
 int stats_picture_tick(uint64_t row, uint64_t rows) {
     if (stats_stop_asked()) return 0;
     if (!stats_progress.on) return 1;
@@ -233,7 +240,7 @@ template <int LINEAR, int TRACK> struct StatsStretchLoop {
     static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
                          step_limit = 0;
     static constexpr uint64_t hook_every = STATS_TICK;
-    static int hook(RunStats *st) { return stats_tick(st) && st->steps < st->max_steps; }
+    static int hook(RunStats *st) { return stats_stretch_tick(st); }
 };
 
 // The steps of the diagram, each one recorded.
