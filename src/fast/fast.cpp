@@ -95,7 +95,6 @@ int fast_start(const FastOptions *o, const RunStats *st) {
     fast.no_room = 0;
     fast.started = fast_clock();
     fast.cell_seconds = 100e-9; // as measured here on irregular tapes, before a trial tells
-
     if (o->seam) {
         fast.tried = 1;
         fast.engine_since = fast_clock();
