@@ -163,7 +163,7 @@ TEST(CheckInput, LinesAndExcerptsFarIntoTheFile) {
               "F:5000001:1: note: this '}' ends the comment; what follows is read as an element\n"
               " 5000001 | } c }\n"
               "         | ^\n"
-              "F: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error\n");
+              "F: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error\n");
     EXPECT_EQ(e.status, 1);
 }
 
@@ -198,7 +198,7 @@ TEST(CheckInput, DevZeroRefusedAtElementOneAsDorvexDoes) {
                   "      | " +
                   std::string(243, ' ') +
                   "^\n"
-                  "/dev/zero: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error\n");
+                  "/dev/zero: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
     harness::TempDir dir;
@@ -231,7 +231,7 @@ TEST(CheckInput, FifoLeftOpenAfterAnErrorIsNotWaitedFor) {
               "the first error)\n"
               "    3 | \n"
               "      | ^\n"
-              "F: 0 elements, 0 states, 0 symbols; dorvex refuses it: 2 errors\n");
+              "F: 2 elements (2 bad), 0 states, 0 symbols; dorvex refuses it: 2 errors\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.timed_out);
 }
@@ -294,8 +294,8 @@ TEST(CheckInput, NamesWithControlBytesShownVisiblyOnATerminal) {
                          "found 'n'\n"
                          "    1 | (0, a0) -> (-1, a0, n)\n"
                          "      |                     ^\n"
-                         "x\\x1b[6n.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 "
-                         "error\n"
+                         "x\\x1b[6n.tm: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: "
+                         "1 error\n"
                          "t\\tab\\x01.tm: 1 element, 1 state, 1 symbol; dorvex loads it\n"
                          "dorvex-check: cannot open y\\x1b]0;title\\x07.tm\n"));
     // The graph's name too, with the backslashes that DOT wants.
