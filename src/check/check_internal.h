@@ -101,7 +101,7 @@ struct ChkFile {
     std::vector<ChkDiag> diag;
     int leader = 0; // the diagnostic that the next note belongs to
     int errors = 0, warnings = 0;
-    int bad_elements = 0, last_bad = 0; // the elements with an error, the last of them
+    int bad_elements = 0, last_bad = 0;            // the elements with an error, the last of them
     std::unordered_map<int32_t, int32_t> by_state; // a state: its entry in st
 };
 

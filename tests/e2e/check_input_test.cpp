@@ -178,27 +178,28 @@ std::string repeat(const std::string &s, int n) {
 TEST(CheckInput, DevZeroRefusedAtElementOneAsDorvexDoes) {
     const std::string zeros = repeat("\\x00", 160);
     auto r = check({"/dev/zero"});
-    EXPECT_EQ(r.out,
-              "/dev/zero:1:2: error: element 1: expected the state (a number), found #0\n"
-              "    1 | " +
-                  zeros +
-                  "...\n"
-                  "      |     ^\n"
-                  "/dev/zero:1:1: note: element 1 begins with #0: the first character of an "
-                  "element opens it and is not checked\n"
-                  "    1 | " +
-                  zeros +
-                  "...\n"
-                  "      | ^\n"
-                  "/dev/zero:1:1048578: note: the check stops here, 1 MiB after the first error "
-                  "(dorvex stops at the first error)\n"
-                  "    1 | ..." +
-                  repeat("\\x00", 60) +
-                  "\n"
-                  "      | " +
-                  std::string(243, ' ') +
-                  "^\n"
-                  "/dev/zero: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error\n");
+    EXPECT_EQ(
+        r.out,
+        "/dev/zero:1:2: error: element 1: expected the state (a number), found #0\n"
+        "    1 | " +
+            zeros +
+            "...\n"
+            "      |     ^\n"
+            "/dev/zero:1:1: note: element 1 begins with #0: the first character of an "
+            "element opens it and is not checked\n"
+            "    1 | " +
+            zeros +
+            "...\n"
+            "      | ^\n"
+            "/dev/zero:1:1048578: note: the check stops here, 1 MiB after the first error "
+            "(dorvex stops at the first error)\n"
+            "    1 | ..." +
+            repeat("\\x00", 60) +
+            "\n"
+            "      | " +
+            std::string(243, ' ') +
+            "^\n"
+            "/dev/zero: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
     harness::TempDir dir;

@@ -665,11 +665,12 @@ const std::string VERSION = std::string("dorvex-check ") + VERSION_TEXT + "\n";
 const std::string GOOD = "(0, a0) -> (-1, a0, N)\n";
 const std::string BAD = "(0, a0) -> (-1, a0, n)\n";
 const std::string GOOD_SUMMARY = "good.tm: 1 element, 1 state, 1 symbol; dorvex loads it\n";
-const std::string BAD_OUT = "bad.tm:1:21: error: element 1: the move letter must be L, R or N, "
-                            "found 'n'\n"
-                            "    1 | (0, a0) -> (-1, a0, n)\n"
-                            "      |                     ^\n"
-                            "bad.tm: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error\n";
+const std::string BAD_OUT =
+    "bad.tm:1:21: error: element 1: the move letter must be L, R or N, "
+    "found 'n'\n"
+    "    1 | (0, a0) -> (-1, a0, n)\n"
+    "      |                     ^\n"
+    "bad.tm: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error\n";
 
 struct CommandLine {
     const char *name;

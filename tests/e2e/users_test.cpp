@@ -1,0 +1,170 @@
+// What users meet around the programs: `make run` with its output sent
+// elsewhere says on the terminal what it waits for.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+const std::string EXAMPLES = std::string(harness::source_dir) + "/examples/";
+const std::string NOTICE = "make run: dorvex waits for a key, y or n (no Enter), for each of its "
+                           "two questions, which go to standard output and not to this terminal";
+
+// dorvex's two questions; a key typed before the second, while the machine
+// runs, is a key of the run.
+const char *const BEFORE = "Show tape content before machine start ? (y/n)";
+const char *const AFTER = "Show tape content after termination ? (y/n) :";
+
+// Wait until the file at path holds text.
+bool file_shows(const std::string &path, const std::string &text, double timeout = 60) {
+    auto t0 = std::chrono::steady_clock::now();
+    while (harness::read_file(path).find(text) == std::string::npos) {
+        if (harness::seconds_since(t0) > timeout) return false;
+        usleep(10000);
+    }
+    return true;
+}
+
+// The command of `make run` that comes before dorvex's (make -n shows it),
+// followed by dorvex's on the built program.
+std::string make_run_script(const harness::TempDir &dir) {
+    harness::Options sh;
+    sh.binary = "/bin/sh";
+    harness::Result m = harness::run(
+        {"-c", "cd \"$0\" && make -s -n run BUILD=$1", harness::source_dir, dir.path()}, "", sh);
+    EXPECT_EQ(m.status, 0) << m.err;
+    size_t last = m.out.rfind('\n', m.out.size() - 2);
+    size_t notice = m.out.rfind('\n', last - 1);
+    if (last == std::string::npos || notice == std::string::npos) return "";
+    return m.out.substr(notice + 1, last - notice) + "exec \"$0\" \"$1\" \"$2\" \"$3\"\n";
+}
+
+std::vector<std::string> script_args(const std::string &script, const harness::TempDir &dir) {
+    return {"-c",
+            script,
+            harness::program,
+            EXAMPLES + "busy_beaver_3.tape",
+            EXAMPLES + "busy_beaver_3.tm",
+            dir.file("copy.tape")};
+}
+
+// Keys from the terminal, output into a file: the notice comes first on the
+// terminal (standard error), and the run takes the keys typed after it.
+// With the output on the terminal too, or the keys from a pipe, no notice.
+TEST(MakeRun, SaysWhatItWaitsForWhenOnlyItsInputIsTheTerminal) {
+    if (access("/usr/bin/make", X_OK) != 0) GTEST_SKIP() << "no make here";
+    harness::TempDir dir;
+    std::string script = make_run_script(dir);
+    ASSERT_NE(script.find("[ -t 0 ]"), std::string::npos) << script;
+
+    int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(out, 0);
+    harness::Options o;
+    o.binary = "/bin/sh";
+    o.pty_stdout = out;
+    harness::Pty piped_out;
+    ASSERT_TRUE(piped_out.start(script_args(script, dir), o));
+    close(out);
+    ASSERT_TRUE(piped_out.wait_for(NOTICE + "\r\n")) << piped_out.output();
+    for (const char *question : {BEFORE, AFTER}) { // each key once its question is out
+        ASSERT_TRUE(file_shows(dir.file("out"), question)) << question;
+        piped_out.send("n");
+    }
+    ASSERT_TRUE(piped_out.wait_exit());
+    EXPECT_EQ(piped_out.status(), 0);
+    EXPECT_EQ(piped_out.output(), NOTICE + "\r\n");
+    std::string printed = harness::read_file(dir.file("out"));
+    EXPECT_NE(printed.find("It has reached a final state !"), std::string::npos) << printed;
+    EXPECT_EQ(harness::read_file(dir.file("copy.tape")),
+              harness::read_file(EXAMPLES + "busy_beaver_3.expected"));
+
+    harness::Pty terminal;
+    o.pty_stdout = -1;
+    ASSERT_TRUE(terminal.start(script_args(script, dir), o));
+    for (const char *question : {BEFORE, AFTER}) {
+        ASSERT_TRUE(terminal.wait_for(question)) << terminal.output();
+        terminal.send("n");
+    }
+    ASSERT_TRUE(terminal.wait_exit());
+    EXPECT_EQ(terminal.status(), 0);
+    EXPECT_EQ(terminal.output().find("make run:"), std::string::npos) << terminal.output();
+
+    harness::Options sh;
+    sh.binary = "/bin/sh";
+    harness::Result piped = harness::run(script_args(script, dir), "nn", sh);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+}
+
+#ifdef DORVEX_STATS_BIN
+// The words of a text, split at white space.
+std::vector<std::string> words_of(const std::string &text) {
+    std::vector<std::string> w;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) w.push_back(word);
+    return w;
+}
+
+// dorvex-stats --help: each option of its list stands in the synopsis of
+// every form that accepts it, in both languages; a form that refuses an
+// option does not name it.
+TEST(StatsHelp, SynopsisNamesEveryOptionItsFormTakes) {
+    harness::Options o;
+    o.binary = DORVEX_STATS_BIN;
+    harness::TempDir dir;
+    for (const char *lang : {"", "-g"}) {
+        SCOPED_TRACE(lang);
+        std::vector<std::string> args = {"--help"};
+        if (*lang) args.push_back(lang);
+        harness::Result help = harness::run(args, "", o);
+        ASSERT_EQ(help.status, 0);
+        size_t batch = help.out.find("dorvex-stats --batch");
+        size_t end = help.out.find("dorvex-stats --help");
+        ASSERT_NE(batch, std::string::npos) << help.out;
+        ASSERT_NE(end, std::string::npos) << help.out;
+        const std::string forms[] = {help.out.substr(0, batch),
+                                     help.out.substr(batch, end - batch)};
+        std::vector<std::string> listed;
+        std::istringstream lines(help.out.substr(end));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("  -", 0) == 0) listed.push_back(words_of(line)[0]);
+        ASSERT_GT(listed.size(), 10u) << help.out;
+        for (const std::string &option : listed) {
+            if (option == "--batch" || option == "--help,") continue;
+            for (int form = 0; form < 2; form++) {
+                // Whether this form takes the option: an unknown option says so.
+                std::vector<std::string> try_it = {"--batch", "/dev/null"};
+                if (form == 0) try_it = {"/dev/null", "1RB1LB_1LA1RZ", "--quiet"};
+                try_it.push_back(option);
+                if (option == "--block")
+                    try_it.insert(try_it.end(), {"2", "--fast"});
+                else if (option == "--undefined")
+                    try_it.push_back("halt");
+                else if (option == "--shard")
+                    try_it.push_back("0/2");
+                else if (option == "--diagram")
+                    try_it.push_back(dir.file("d.png"));
+                else if (option.find("-", 2) != std::string::npos || option == "--scale" ||
+                         option == "--copy" || option == "--tape")
+                    try_it.push_back(option == "--copy" || option == "--tape" ? "/dev/null" : "4");
+                harness::Result r = harness::run(try_it, "", o);
+                bool takes = r.status == 0;
+                bool named = forms[form].find("[" + option) != std::string::npos;
+                // The batch lets these two by, which change nothing there:
+                // its lines are JSON, and it draws no picture.
+                if (form == 1 && (option == "--json" || option == "--diagram-steps")) continue;
+                EXPECT_EQ(named, takes) << option << " in form " << form << ": " << r.err;
+            }
+        }
+    }
+}
+#endif
+
+} // namespace
