@@ -165,6 +165,36 @@ TEST(StatsHelp, SynopsisNamesEveryOptionItsFormTakes) {
         }
     }
 }
+
+// The Slurm script passes options through, from DORVEX_OPTS and from its
+// own arguments, to every shard: the shards joined are the batch run with
+// those options; the script asks for a time limit.
+TEST(SlurmScript, OptionsPassedThroughToEveryShard) {
+    std::string script = std::string(harness::source_dir) + "/examples/batch/batch.slurm";
+    EXPECT_NE(harness::read_file(script).find("\n#SBATCH --time="), std::string::npos);
+    harness::TempDir dir;
+    std::string list = dir.write("list", "1RB1LB_1LA1RZ\n1RB1LC_1RC1RZ_1LA0LB\n1RB---_1LA1LB\n"
+                                         "1RB1RB_1LA1LA\n1RB0LB_1LA0RZ\n1RB1LC_1RC---_1LA0LB\n");
+    harness::Options o;
+    o.binary = DORVEX_STATS_BIN;
+    harness::Result whole =
+        harness::run({"--batch", list, "--max-steps", "50", "--undefined", "empty"}, "", o);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    harness::Options sh;
+    sh.binary = "/bin/bash";
+    for (int task = 0; task < 3; task++) {
+        harness::Result r = harness::run(
+            {"-c",
+             "cd \"$1\" && SLURM_ARRAY_TASK_ID=$2 SLURM_ARRAY_TASK_COUNT=3 LIST=list OUT=out "
+             "DORVEX_STATS=\"$3\" DORVEX_OPTS='--max-steps 50' bash \"$0\" --undefined empty",
+             script, dir.path(), std::to_string(task), DORVEX_STATS_BIN},
+            "", sh);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    harness::Result joined =
+        harness::run({"-c", "cat \"$0\"/out/shard-*.jsonl | sort -s -k2,2n", dir.path()}, "", sh);
+    EXPECT_EQ(joined.out, whole.out);
+}
 #endif
 
 } // namespace
