@@ -234,7 +234,7 @@ static void batch_machine(long line, const char *machine) {
         batch_run(&r);
         release_all();
         batch.ended[r.end]++;
-        std::string figures(STATS_JSON_FIGURES + 6 * r.big.steps.size() + 6 * r.big.cells.size(),
+        std::string figures(STATS_JSON_FIGURES + 12 * r.big.steps.size() + 12 * r.big.cells.size(),
                             '\0');
         stats_json_figures(&figures[0], figures.size(), &r);
         figures.resize(strlen(figures.c_str()));

@@ -187,32 +187,45 @@ static void stats_json_picture(const StatsPicture *pic) {
     printf("}, \"head_colour\": \"#%06x\"", (unsigned)STATS_HEAD_RGB);
 }
 
+// ", KEY: COUNT", and beyond 2^53, where a reader that takes every number
+// as a double (jq does) rounds it, ", KEY_exact: "COUNT"" after it, the same
+// digits as a string.
+static std::string stats_json_count(const char *key, const std::string &digits) {
+    std::string j = std::string(", \"") + key + "\": " + digits;
+    std::string magnitude = digits[0] == '-' ? digits.substr(1) : digits;
+    if (magnitude.size() > 16 || (magnitude.size() == 16 && magnitude > "9007199254740992"))
+        j += std::string(", \"") + key + "_exact\": \"" + digits + "\"";
+    return j;
+}
+
 void stats_json_figures(char *buf, size_t size, const StatsResult *r) {
     StatsFigures f = stats_figures(r);
-    snprintf(buf, size,
-             "\"ending\": \"%s\", \"steps\": %s, \"state\": %d, \"symbol\": %d, \"head\": %s, "
-             "\"leftmost\": %s, \"rightmost\": %s, \"cells\": %s, \"non_blank\": %s",
-             stats_ending_key(r->end), f.steps.c_str(), (int)stats_state(r), (int)r->symbol,
-             f.head.c_str(), f.leftmost.c_str(), f.rightmost.c_str(), f.cells.c_str(),
-             f.non_blank.c_str());
+    std::string j =
+        std::string("\"ending\": \"") + stats_ending_key(r->end) + "\"" +
+        stats_json_count("steps", f.steps) + ", \"state\": " + std::to_string((int)stats_state(r)) +
+        ", \"symbol\": " + std::to_string((int)r->symbol) + stats_json_count("head", f.head) +
+        stats_json_count("leftmost", f.leftmost) + stats_json_count("rightmost", f.rightmost) +
+        stats_json_count("cells", f.cells) + stats_json_count("non_blank", f.non_blank);
+    snprintf(buf, size, "%s", j.c_str());
 }
 
 void stats_report_json(const StatsResult *r) {
     StatsFigures f = stats_figures(r);
-    std::string figures(STATS_JSON_FIGURES + 6 * f.steps.size() + 6 * f.cells.size() + 64, '\0');
+    std::string figures(STATS_JSON_FIGURES + 12 * f.steps.size() + 12 * f.cells.size() + 64, '\0');
     stats_json_figures(&figures[0], figures.size(), r);
     printf("{%s, \"seconds\": %.6f, \"steps_per_second\": %s", figures.c_str(), r->seconds,
            stats_rate_text(r).c_str());
     if (r->pictured) stats_json_picture(&r->pic);
     const StatsBig &b = r->big;
     if (r->end == STATS_END_RUNAWAY)
-        printf(", \"runaway\": {\"state\": %d, \"move\": \"%c\", \"step\": %s}", b.runaway_state,
-               b.runaway_move, b.runaway_step.c_str());
+        printf(", \"runaway\": {\"state\": %d, \"move\": \"%c\"%s}", b.runaway_state,
+               b.runaway_move, stats_json_count("step", b.runaway_step).c_str());
     if (b.on || stats_options.fast)
-        printf(", \"fast\": {\"block\": %d, \"macro_steps\": %s, \"chain_steps\": %s, "
-               "\"rules_proved\": %s, \"rule_applications\": %s}",
-               b.block, b.on ? b.macro_steps.c_str() : "0", b.on ? b.chain_steps.c_str() : "0",
-               b.on ? b.rules_proved.c_str() : "0", b.on ? b.rule_applications.c_str() : "0");
+        printf(", \"fast\": {\"block\": %d%s%s%s%s}", b.block,
+               stats_json_count("macro_steps", b.on ? b.macro_steps : "0").c_str(),
+               stats_json_count("chain_steps", b.on ? b.chain_steps : "0").c_str(),
+               stats_json_count("rules_proved", b.on ? b.rules_proved : "0").c_str(),
+               stats_json_count("rule_applications", b.on ? b.rule_applications : "0").c_str());
     puts("}");
 }
 

@@ -195,6 +195,49 @@ TEST(SlurmScript, OptionsPassedThroughToEveryShard) {
         harness::run({"-c", "cat \"$0\"/out/shard-*.jsonl | sort -s -k2,2n", dir.path()}, "", sh);
     EXPECT_EQ(joined.out, whole.out);
 }
+
+#ifdef DORVEX_HAS_FAST
+// Counts beyond 2^53 read exactly in jq, which takes every number as a
+// double: through KEY_exact, a string twin that only such counts have.
+TEST(JsonCounts, ExactInJqBeyondTwoToThe53) {
+    harness::Options sh;
+    sh.binary = "/bin/sh";
+    if (harness::run({"-c", "command -v jq"}, "", sh).status != 0)
+        GTEST_SKIP() << "jq is not installed (Debian: apt-get install jq)";
+    struct Case {
+        std::vector<std::string> args;
+        std::string jq, want;
+    };
+    const std::string looper = "1RB1RB_1LA1LA"; // two cells for ever
+    const Case cases[] = {
+        {{"/dev/null", "0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC", "--fast", "--json"},
+         "[.steps_exact // .steps, .cells_exact // .cells] | @csv",
+         "\"119112334170342541\",374676385\n"},
+        {{"/dev/null", looper, "--fast", "--json", "--max-steps", "9007199254740993"},
+         "[.steps, .steps_exact // .steps] | @csv",
+         "9007199254740992,\"9007199254740993\"\n"},
+        {{"/dev/null", looper, "--fast", "--json", "--max-steps", "9007199254740992"},
+         "[.steps_exact // .steps] | @csv",
+         "9007199254740992\n"},
+        {{"/dev/null", "1RB1LB_1LA1RZ", "--json"}, "[.steps_exact // .steps] | @csv", "6\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        std::vector<std::string> args = {"-c", "\"$0\" \"$@\" | jq -r '" + c.jq + "'",
+                                         DORVEX_STATS_BIN};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        harness::Result r = harness::run(args, "", sh);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.want);
+    }
+    harness::TempDir dir; // a batch line too
+    std::string list = dir.write("list", "0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC\n");
+    harness::Result batch = harness::run(
+        {"-c", "\"$0\" --batch \"$1\" --fast | jq -r .steps_exact", DORVEX_STATS_BIN, list}, "",
+        sh);
+    EXPECT_EQ(batch.out, "119112334170342541\n") << batch.err;
+}
+#endif
 #endif
 
 } // namespace
