@@ -253,6 +253,15 @@ static int stats_value_option(StatsArgs *a, int argc, char **argv, int *i) {
     return 0;
 }
 
+// The numbers an option takes, as its message names them.
+static const char *stats_bounds(const char *option) {
+    if (!strcmp(option, "--max-steps")) return stats_tr("nur Ziffern", "digits only");
+    if (!strcmp(option, "--block")) return stats_tr("1 bis 8", "1 to 8");
+    if (!strcmp(option, "--scale")) return stats_tr("1 bis 1000", "1 to 1000");
+    if (!strcmp(option, "--diagram-steps")) return stats_tr("0 bis 100000000", "0 to 100000000");
+    return stats_tr("1 bis 100000000", "1 to 100000000"); // --diagram-every
+}
+
 static void stats_print_fault(const StatsArgs *a) {
     char value[3 * PATH_MAX];
     switch (a->fault) {
@@ -271,9 +280,9 @@ static void stats_print_fault(const StatsArgs *a) {
         stats_error("ohne Wert:", "without a value:", a->arg, nullptr);
         break;
     case ARG_NO_NUMBER:
-        fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg,
+        fprintf(stderr, "dorvex-stats: '%s': %s '%s' (%s)\n", a->arg,
                 stats_tr("keine Zahl in den Grenzen:", "not a number within bounds:"),
-                stats_visible(value, sizeof value, a->value));
+                stats_visible(value, sizeof value, a->value), stats_bounds(a->arg));
         break;
     case ARG_BAD_VALUE:
         fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg,

@@ -166,6 +166,22 @@ TEST(StatsHelp, SynopsisNamesEveryOptionItsFormTakes) {
     }
 }
 
+// A number out of bounds: the message names the bounds, in both languages.
+TEST(StatsNumbers, OutOfBoundsSaysTheBounds) {
+    harness::Options o;
+    o.binary = DORVEX_STATS_BIN;
+    harness::Result en =
+        harness::run({"/dev/null", "1RB1LB_1LA1RZ", "--diagram-every", "1000000000"}, "", o);
+    EXPECT_EQ(en.status, 2);
+    EXPECT_EQ(en.err.substr(0, en.err.find('\n') + 1),
+              "dorvex-stats: '--diagram-every': not a number within bounds: '1000000000' "
+              "(1 to 100000000)\n");
+    harness::Result de =
+        harness::run({"-g", "/dev/null", "1RB1LB_1LA1RZ", "--scale", "1001"}, "", o);
+    EXPECT_EQ(de.err.substr(0, de.err.find('\n') + 1),
+              "dorvex-stats: '--scale': keine Zahl in den Grenzen: '1001' (1 bis 1000)\n");
+}
+
 // The Slurm script passes options through, from DORVEX_OPTS and from its
 // own arguments, to every shard: the shards joined are the batch run with
 // those options; the script asks for a time limit.

@@ -380,10 +380,16 @@ inline std::string stats_no_value(Lang l, const std::string &option) {
     return tr(l, "ohne Wert: '", "without a value: '") + option + "'";
 }
 
+// The message names the numbers the option takes.
 inline std::string stats_no_number(Lang l, const std::string &option, const std::string &value) {
+    std::string bounds = option == "--max-steps"       ? tr(l, "nur Ziffern", "digits only")
+                         : option == "--block"         ? tr(l, "1 bis 8", "1 to 8")
+                         : option == "--scale"         ? tr(l, "1 bis 1000", "1 to 1000")
+                         : option == "--diagram-steps" ? tr(l, "0 bis 100000000", "0 to 100000000")
+                                                       : tr(l, "1 bis 100000000", "1 to 100000000");
     return "'" + option +
            "': " + tr(l, "keine Zahl in den Grenzen: '", "not a number within bounds: '") + value +
-           "'";
+           "' (" + bounds + ")";
 }
 
 inline std::string stats_error(Lang l, const char *de, const char *en, const std::string &arg) {
