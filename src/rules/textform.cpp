@@ -3,7 +3,9 @@
 // whose states, symbols and moves the form can express.
 #include "rules/textform.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -273,6 +275,20 @@ int textform_file(const char *text, int undefined, std::string *out, TextformErr
             tf_append(out, "%-25s { %c%d: %.3s%s }\n", element, 'A' + r, j, text + c->at,
                       c->defined ? "" : tf_tr(" haelt an", " halts"));
         }
+    return 1;
+}
+
+int textform_missed(const char *arg, TextformError *err) {
+    struct stat st;
+    if (!*arg || strpbrk(arg, "/.") || stat(arg, &st) == 0 || errno != ENOENT) return 0;
+    TextformShape shape;
+    TextformError why;
+    if (tf_parse(arg, &shape, &why)) return 0; // a machine after all
+    std::string text = std::string(tf_tr("weder eine Datei noch ein Automat in der Textform",
+                                         "neither a file nor a machine in the text form")) +
+                       ": " + why.text;
+    snprintf(err->text, sizeof err->text, "%s", text.c_str());
+    err->at = why.at;
     return 1;
 }
 

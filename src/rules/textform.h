@@ -37,6 +37,10 @@ int textform_looks_like(const char *arg);
 // function file may stand, such an argument is the machine itself.
 int textform_is_argument(const char *arg);
 
+// 1 when arg names no file and, holding no '/' or '.', may be a machine in
+// the text form mistyped: err then says where and why it is not one.
+int textform_missed(const char *arg, TextformError *err);
+
 // Read text into rule_list, row by row and symbol by symbol, as a function
 // file with one element per transition would load. 1 on success with the
 // shape; 0 with the error (the rules inserted before it stay in the list).

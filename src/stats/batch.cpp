@@ -150,6 +150,11 @@ static int batch_load(const char *machine, std::string *error) {
         *error = err.text;
         return 0;
     }
+    TextformError missed;
+    if (textform_missed(machine, &missed)) {
+        *error = missed.text;
+        return 0;
+    }
     int fault, element;
     if (load_function_quietly(machine, &fault, &element)) return 1;
     if (fault == LOAD_OPEN) {
@@ -214,13 +219,25 @@ static void batch_emit(void) {
     fflush(stdout);
 }
 
-static void batch_machine(long line, const char *machine) {
+// A line is the machine, its first field, and what follows it, such as the
+// figures published for it, which the JSON keeps as the line's tag; a line
+// that names a file as a whole is that file.
+static void batch_machine(long line, char *machine) {
+    struct stat st;
+    char *tag = machine + (stat(machine, &st) == 0 ? strlen(machine) : strcspn(machine, " \t"));
+    if (*tag) *tag++ = '\0';
+    tag += strspn(tag, " \t");
     char head[48];
     snprintf(head, sizeof head, "{\"line\": %ld, \"machine\": \"", line);
     batch.out.clear();
     batch.out += head;
     batch_json_string(&batch.out, machine);
     batch.out += "\", ";
+    if (*tag) {
+        batch.out += "\"tag\": \"";
+        batch_json_string(&batch.out, tag);
+        batch.out += "\", ";
+    }
     std::string error;
     double t0 = stats_clock();
     if (!batch_load(machine, &error)) {

@@ -73,8 +73,12 @@ static int stats_load(void) {
     rule_list_init();
     stats_hide();
     int ok = load_tape(tape_path), shown = !ok;
+    TextformError missed;
     if (ok && textform_is_argument(function_path)) {
         ok = stats_load_text(function_path); // its message is on standard error already
+    } else if (ok && textform_missed(function_path, &missed)) {
+        textform_print_error(stderr, "dorvex-stats", function_path, &missed);
+        ok = 0;
     } else if (ok) {
         ok = load_function(function_path);
         shown = !ok;

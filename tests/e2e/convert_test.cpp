@@ -278,8 +278,20 @@ TEST(TextFormArgument, StatsNearMissesAndNames) {
          "geschriebene Symbol) noch ---\n"
          "              1RB1LB_1LAZ\n"
          "                        ^\n"},
-        // not the form's characters: a file name that is not there
+        // not the form's characters and no such file: both said, with the
+        // form's own message
         {{"/dev/null", "1rb1lb_1la1rz"},
+         "dorvex-stats: 1rb1lb_1la1rz: neither a file nor a machine in the text form: row 1 (A), "
+         "first transition: the move is L or R, not 'r'\n"
+         "              1rb1lb_1la1rz\n"
+         "               ^\n"},
+        {{"/dev/null", "1RB1LB_1LA1Rz"},
+         "dorvex-stats: 1RB1LB_1LA1Rz: neither a file nor a machine in the text form: row 2 (B), "
+         "second transition: the next state is a capital letter, not 'z'\n"
+         "              1RB1LB_1LA1Rz\n"
+         "                          ^\n"},
+        // a name with a folder or an extension is a file that is not there
+        {{"/dev/null", "missing.tm"},
          "Loading tape file...OK\nLoading state-transition function\n"
          "ERROR - can not open state-transition function\n"},
     };

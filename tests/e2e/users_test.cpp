@@ -182,6 +182,58 @@ TEST(StatsNumbers, OutOfBoundsSaysTheBounds) {
               "dorvex-stats: '--scale': keine Zahl in den Grenzen: '1001' (1 bis 1000)\n");
 }
 
+// A batch line: its first field is the machine and the rest its tag; a
+// machine that is neither a file nor in the text form says both, with the
+// form's own message; a line that names a file as a whole is that file.
+TEST(BatchLines, MachineTagAndWhatWasTried) {
+    harness::TempDir dir;
+    std::string spaced = dir.write("a machine.tm", "(0, *0) -> (-1, 10, R)\n");
+    std::string list =
+        dir.write("list", "1RB1LB_1LA1RZ 6 4\n1RB1LB_1LA1RZ\tsteps 6,  ones 4 \n1rb1lb_1la1rz\n" +
+                              spaced + "\n1RB1LB_1LA1Rz x\n");
+    harness::Options o;
+    o.binary = DORVEX_STATS_BIN;
+    harness::Result r = harness::run({"--batch", list}, "", o);
+    EXPECT_EQ(r.status, 1);
+    const std::string figures = "\"ending\": \"final\", \"steps\": 6, \"state\": -1, "
+                                "\"symbol\": 49, \"head\": 0, \"leftmost\": -2, \"rightmost\": 1, "
+                                "\"cells\": 4, \"non_blank\": 4}\n";
+    EXPECT_EQ(r.out,
+              "{\"line\": 1, \"machine\": \"1RB1LB_1LA1RZ\", \"tag\": \"6 4\", " + figures +
+                  "{\"line\": 2, \"machine\": \"1RB1LB_1LA1RZ\", \"tag\": \"steps 6,  ones 4\", " +
+                  figures +
+                  "{\"line\": 3, \"machine\": \"1rb1lb_1la1rz\", \"error\": \"neither a file nor a "
+                  "machine in the text form: row 1 (A), first transition: the move is L or R, not "
+                  "'r'\"}\n"
+                  "{\"line\": 4, \"machine\": \"" +
+                  spaced +
+                  "\", \"ending\": \"final\", \"steps\": 1, \"state\": -1, \"symbol\": 42, "
+                  "\"head\": 1, \"leftmost\": 0, \"rightmost\": 1, \"cells\": 2, \"non_blank\": "
+                  "1}\n"
+                  "{\"line\": 5, \"machine\": \"1RB1LB_1LA1Rz\", \"tag\": \"x\", \"error\": "
+                  "\"neither a file nor a machine in the text form: row 2 (B), second transition: "
+                  "the next state is a capital letter, not 'z'\"}\n");
+}
+
+// The champions' list carries their published figures as tags, which jq
+// checks against the runs: every champion agrees.
+TEST(BatchLines, ChampionsCheckedByJq) {
+    harness::Options sh;
+    sh.binary = "/bin/sh";
+    if (harness::run({"-c", "command -v jq"}, "", sh).status != 0)
+        GTEST_SKIP() << "jq is not installed (Debian: apt-get install jq)";
+    std::string list = std::string(harness::source_dir) + "/examples/batch/champions.txt";
+    harness::Result r = harness::run(
+        {"-c",
+         "\"$0\" --batch \"$1\" | jq -r '[.machine, .tag == \"\\(.steps) \\(.non_blank)\"] | @tsv'",
+         DORVEX_STATS_BIN, list},
+        "", sh);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1RB1LB_1LA1RZ\ttrue\n1RB1RZ_1LB0RC_1LC1LA\ttrue\n1RB1LC_1RC1RZ_1LA0LB\ttrue\n"
+                     "1RB1LB_1LA0LC_1RZ1LD_1RD0RA\ttrue\n1RB1LC_1RC1RB_1RD0LE_1LA1LD_1RZ0LA\ttrue\n"
+                     "1RB2LB1RZ_2LA2RB1LB\ttrue\n1RB2LA1RA1RA_1LB1LA3RB1RZ\ttrue\n");
+}
+
 // The Slurm script passes options through, from DORVEX_OPTS and from its
 // own arguments, to every shard: the shards joined are the batch run with
 // those options; the script asks for a time limit.
