@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -232,6 +233,47 @@ TEST(BatchLines, ChampionsCheckedByJq) {
     EXPECT_EQ(r.out, "1RB1LB_1LA1RZ\ttrue\n1RB1RZ_1LB0RC_1LC1LA\ttrue\n1RB1LC_1RC1RZ_1LA0LB\ttrue\n"
                      "1RB1LB_1LA0LC_1RZ1LD_1RD0RA\ttrue\n1RB1LC_1RC1RB_1RD0LE_1LA1LD_1RZ0LA\ttrue\n"
                      "1RB2LB1RZ_2LA2RB1LB\ttrue\n1RB2LA1RA1RA_1LB1LA3RB1RZ\ttrue\n");
+}
+
+// The width and height of a PNG file, from its header; 0 x 0 if it is none.
+std::pair<unsigned, unsigned> png_size(const std::string &path) {
+    std::string b = harness::read_file(path);
+    if (b.size() < 24 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+    auto be32 = [&](size_t at) {
+        return (unsigned)(unsigned char)b[at] << 24 | (unsigned)(unsigned char)b[at + 1] << 16 |
+               (unsigned)(unsigned char)b[at + 2] << 8 | (unsigned)(unsigned char)b[at + 3];
+    };
+    return {be32(16), be32(20)};
+}
+
+// A run that goes on after the diagram's steps (this one for years) has its
+// picture written as soon as the rows are complete; on a terminal it says
+// so and that Ctrl-C ends the run with the report. Elsewhere nothing is said.
+TEST(StatsPicture, WrittenWhileTheRunGoesOn) {
+    harness::TempDir dir;
+    std::string png = dir.file("x.png");
+    harness::Options o;
+    o.binary = DORVEX_STATS_BIN;
+    harness::Pty pty;
+    ASSERT_TRUE(pty.start({"/dev/null", "0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC", "--diagram", png}, o));
+    ASSERT_TRUE(pty.wait_for("dorvex-stats: the diagram " + png +
+                             " is written (1,000 steps); the run goes on: Ctrl-C ends it with "
+                             "the report\r\n"))
+        << pty.output();
+    EXPECT_EQ(png_size(png), std::make_pair(38u, 1001u));
+    pty.send("\x03");
+    ASSERT_TRUE(pty.wait_exit());
+    EXPECT_NE(pty.output().find("interrupted"), std::string::npos) << pty.output();
+    EXPECT_NE(pty.output().find("Diagram:   " + png + ", 1,001 rows"), std::string::npos)
+        << pty.output();
+
+    std::string piped_png = dir.file("y.png");
+    harness::Result piped = harness::run({"/dev/null", "0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC", "--diagram",
+                                          piped_png, "--max-steps", "5000"},
+                                         "", o);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(png_size(piped_png), std::make_pair(38u, 1001u));
 }
 
 // The Slurm script passes options through, from DORVEX_OPTS and from its
