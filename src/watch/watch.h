@@ -82,7 +82,7 @@ void watch_close(void);
 
 // Up to n steps, recorded; with breaks, stops after a step that enters a
 // breakpoint's state or leaves a breakpoint's symbol under the head; with
-// deadline (a watch_clock time, 0 for none) stops once it is past. Returns
+// deadline (a comp_clock time, 0 for none) stops once it is past. Returns
 // WATCH_*.
 int watch_forward(uint64_t n, int breaks, double deadline);
 
@@ -103,8 +103,6 @@ WatchUndo watch_undo_of(uint64_t n);
 int watch_undo_kept(uint64_t n);
 
 int watch_breaks_set(void);
-
-double watch_clock(void);
 
 // A signal that asks the program to end, seen by the run and the screen.
 extern volatile int watch_signalled;

@@ -27,7 +27,7 @@ int main(int argc, char **argv) {
     mem_fail_index = (int)env_number("DORVEX_FAIL_INDEX");
     mem_fail_persist = env_number("DORVEX_FAIL_PERSIST") ? 1 : 0;
 #ifdef DORVEX_SEAM_STATS
-    if (const char *v = getenv("DORVEX_DRAW_EVERY")) stats_draw_every = strtod(v, nullptr);
+    if (const char *v = getenv("DORVEX_DRAW_EVERY")) comp_draw_every = strtod(v, nullptr);
     stats_picture_pause = (int)env_number("DORVEX_PICTURE_PAUSE");
     stats_fast_seam = (int)env_number("DORVEX_FAST_SEAM");
     return stats_main(argc, argv);
