@@ -102,6 +102,10 @@ int comp_load(const char *tape, const char *function, int undefined);
 // signal during it abandons it: the old file stays, no new one is left.
 int comp_copy(const char *path, int (*save)(const char *path));
 
+// A test seam: the copy waits at its first buffer for a signal, after
+// "[copy paused]" on standard error. The programs themselves never set it.
+extern int comp_copy_pause;
+
 // The run's loop options that every companion's policy shares (see
 // machine/loop.h): no single step, no keys, the steps counted.
 struct CompLoopOptions {

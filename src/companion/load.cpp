@@ -2,6 +2,7 @@
 // a program that only checks files (dorvex-check) links none of the tape.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "companion/companion.h"
 #include "driver/options.h"
@@ -59,7 +60,24 @@ int comp_load(const char *tape, const char *function, int undefined) {
 static sig_atomic_t comp_copy_from = 0; // Ctrl-Cs before the copy began
 static int (*comp_saver)(const char *path);
 
-static int comp_copy_stopped(void) { return comp_interrupts != comp_copy_from; }
+int comp_copy_pause = 0;
+
+// The seam's wait, at the copy's first buffer: until a stopping signal
+// comes, or a minute has passed.
+static void comp_copy_wait(void) {
+    comp_copy_pause = 0;
+    fputs("[copy paused]", stderr);
+    for (int i = 0; i < 600000 && comp_interrupts == comp_copy_from && !save_signal_waiting();
+         i++) {
+        struct timespec ts = {0, 100000};
+        nanosleep(&ts, nullptr);
+    }
+}
+
+static int comp_copy_stopped(void) {
+    if (comp_copy_pause) comp_copy_wait();
+    return comp_interrupts != comp_copy_from;
+}
 
 // The save, -1 where a signal stopped it: its messages are not the story.
 static int comp_save(const char *path) {
