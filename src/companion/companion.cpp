@@ -149,6 +149,11 @@ int comp_close_stdout(void) {
     return !failed;
 }
 
+int comp_args_status(int args) {
+    int ok = comp_close_stdout();
+    return args < 0 ? 2 : ok ? 0 : 1;
+}
+
 // --- Ctrl-C and the progress line ---
 
 volatile sig_atomic_t comp_interrupts = 0;

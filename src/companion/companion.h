@@ -64,6 +64,11 @@ double comp_clock(void);
 // closed pipe, /dev/full).
 int comp_close_stdout(void);
 
+// The status after a command line that runs nothing: args < 0 a usage
+// error (2), else --help or --version (0, or 1 where standard output
+// could not be written).
+int comp_args_status(int args);
+
 // --- Ctrl-C and the progress line ---
 
 // Ctrl-Cs so far: the first asks the program to stop where it can (the
@@ -93,8 +98,7 @@ extern double comp_draw_every;
 int comp_quietly(int (*fn)(const char *path), const char *path);
 
 // The tape file and the function (a file or the text form, with what ---
-// becomes): 1 loaded, 0 no memory for the Stacks, -1 a load failed; every
-// message on standard error.
+// becomes): 1 loaded, or 0 with every message on standard error.
 int comp_load(const char *tape, const char *function, int undefined);
 
 // The tape copy through save (save_tape or another writer's) into path,

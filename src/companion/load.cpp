@@ -44,9 +44,10 @@ static int comp_load_both(const char *tape) {
 }
 
 int comp_load(const char *tape, const char *function, int undefined) {
-    if (!stack_init(&tape_left)) return 0;
-    if (!stack_init(&tape_right)) {
-        stack_destroy(&tape_left);
+    int left = stack_init(&tape_left), right = left && stack_init(&tape_right);
+    if (!right) {
+        if (left) stack_destroy(&tape_left);
+        comp_error("kein Speicher fuer das Band", "no memory for the tape", nullptr, nullptr);
         return 0;
     }
     rule_list_init();
@@ -54,7 +55,7 @@ int comp_load(const char *tape, const char *function, int undefined) {
     comp_function_path = function;
     int ok = comp_quietly(comp_load_both, tape);
     if (!ok) release_all();
-    return ok ? 1 : -1;
+    return ok;
 }
 
 static sig_atomic_t comp_copy_from = 0; // Ctrl-Cs before the copy began

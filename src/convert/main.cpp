@@ -142,8 +142,7 @@ int main(int argc, char **argv) {
     int args = cv_args(argc, argv, &a);
     if (args <= 0) {
         if (args < 0) cv_usage(stderr);
-        int ok = comp_close_stdout();
-        return args < 0 ? 2 : ok ? 0 : 1;
+        return comp_args_status(args);
     }
     rule_list_init();
     int status = textform_is_argument(a.machine) ? cv_from_text(a.machine, a.undefined)

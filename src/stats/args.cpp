@@ -102,6 +102,7 @@ enum StatsArgFault {
     ARG_ONLY_BATCH, // --tape or --shard without --batch
     ARG_ONLY_FAST,  // --block without --fast
     ARG_SAME_FILE,  // --copy and --diagram name one file
+    ARG_FAULTS      // their number
 };
 
 struct StatsArgs {
@@ -265,48 +266,34 @@ static int stats_value_option(StatsArgs *a, int argc, char **argv, int *i) {
     return 0;
 }
 
+// The message of each fault, German and English; the argument at fault
+// follows it in quotes (after the number or value faults, the value).
+static const char *const stats_fault_texts[][2] = {
+    {nullptr, nullptr},
+    {"ein Band und eine Zustandsuebergangsfunktion werden gebraucht",
+     "a tape file and a state-transition function file are needed"},
+    {"mehr als zwei Pfade:", "more than two paths:"},
+    {"unbekannte Option", "unknown option"},
+    {"ohne Wert:", "without a value:"},
+    {"keine Zahl in den Grenzen:", "not a number within bounds:"},
+    {"kein erlaubter Wert:", "not an allowed value:"},
+    {"--batch nimmt kein Band und keine Funktion:", "--batch takes no tape and no function:"},
+    {"nicht mit --batch:", "not with --batch:"},
+    {"nur mit --batch:", "only with --batch:"},
+    {"nur mit --fast:", "only with --fast:"},
+    {"--copy und --diagram nennen dieselbe Datei:", "--copy and --diagram name the same file:"},
+};
+
+static_assert(sizeof stats_fault_texts / sizeof *stats_fault_texts == ARG_FAULTS,
+              "a message for each fault");
+
 static void stats_print_fault(const StatsArgs *a) {
-    switch (a->fault) {
-    case ARG_FEW_PATHS:
-        stats_error("ein Band und eine Zustandsuebergangsfunktion werden gebraucht",
-                    "a tape file and a state-transition function file are needed", nullptr,
-                    nullptr);
-        break;
-    case ARG_MANY_PATHS:
-        stats_error("mehr als zwei Pfade:", "more than two paths:", a->arg, nullptr);
-        break;
-    case ARG_UNKNOWN:
-        stats_error("unbekannte Option", "unknown option", a->arg, nullptr);
-        break;
-    case ARG_NO_VALUE:
-        stats_error("ohne Wert:", "without a value:", a->arg, nullptr);
-        break;
-    case ARG_NO_NUMBER:
-    case ARG_BAD_VALUE:
-        fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg,
-                a->fault == ARG_NO_NUMBER
-                    ? stats_tr("keine Zahl in den Grenzen:", "not a number within bounds:")
-                    : stats_tr("kein erlaubter Wert:", "not an allowed value:"),
+    const char *const *text = stats_fault_texts[a->fault];
+    if (a->fault == ARG_NO_NUMBER || a->fault == ARG_BAD_VALUE)
+        fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg, stats_tr(text[0], text[1]),
                 comp_visible(a->value).c_str());
-        break;
-    case ARG_BATCH_PATH:
-        stats_error("--batch nimmt kein Band und keine Funktion:",
-                    "--batch takes no tape and no function:", a->arg, nullptr);
-        break;
-    case ARG_NOT_BATCH:
-        stats_error("nicht mit --batch:", "not with --batch:", a->arg, nullptr);
-        break;
-    case ARG_ONLY_BATCH:
-        stats_error("nur mit --batch:", "only with --batch:", a->arg, nullptr);
-        break;
-    case ARG_ONLY_FAST:
-        stats_error("nur mit --fast:", "only with --fast:", a->arg, nullptr);
-        break;
-    case ARG_SAME_FILE:
-        stats_error("--copy und --diagram nennen dieselbe Datei:",
-                    "--copy and --diagram name the same file:", a->arg, nullptr);
-        break;
-    }
+    else
+        stats_error(text[0], text[1], a->arg, nullptr);
 }
 
 // Two paths that name one file: the same text, or the same device and inode.

@@ -96,40 +96,33 @@ static std::string stats_rate_shown(const StatsResult *r) {
     return rate;
 }
 
-static const char *stats_ending_key(int end) {
-    switch (end) {
-    case END_FINAL:
-        return "final";
-    case END_EMPTY_SET:
-        return "empty_set";
-    case END_TAPE_LIMIT:
-        return "tape_limit";
-    case END_OUT_OF_MEMORY:
-        return "out_of_memory";
-    case END_STEP_LIMIT:
-        return "step_limit";
-    case STATS_END_RUNAWAY:
-        return "runaway";
-    }
-    return "interrupted";
+// Each ending's JSON key and its words, German and English; a run stopped
+// by Ctrl-C is the last.
+static const struct {
+    int end;
+    const char *key, *german, *english;
+} stats_endings[] = {
+    {END_FINAL, "final", "Endezustand", "final state"},
+    {END_EMPTY_SET, "empty_set", "leere Menge", "empty set"},
+    {END_TAPE_LIMIT, "tape_limit", "Bandgrenze", "tape limit"},
+    {END_OUT_OF_MEMORY, "out_of_memory", "nicht genuegend Speicher", "out of memory"},
+    {END_STEP_LIMIT, "step_limit", "Schrittgrenze", "step limit"},
+    {STATS_END_RUNAWAY, "runaway", "davongelaufen", "runaway"},
+    {END_NONE, "interrupted", "abgebrochen", "interrupted"},
+};
+
+static int stats_ending_row(int end) {
+    int n = (int)(sizeof stats_endings / sizeof *stats_endings);
+    for (int i = 0; i < n - 1; i++)
+        if (stats_endings[i].end == end) return i;
+    return n - 1;
 }
 
+static const char *stats_ending_key(int end) { return stats_endings[stats_ending_row(end)].key; }
+
 const char *stats_ending_text(int end) {
-    switch (end) {
-    case END_FINAL:
-        return stats_tr("Endezustand", "final state");
-    case END_EMPTY_SET:
-        return stats_tr("leere Menge", "empty set");
-    case END_TAPE_LIMIT:
-        return stats_tr("Bandgrenze", "tape limit");
-    case END_OUT_OF_MEMORY:
-        return stats_tr("nicht genuegend Speicher", "out of memory");
-    case END_STEP_LIMIT:
-        return stats_tr("Schrittgrenze", "step limit");
-    case STATS_END_RUNAWAY:
-        return stats_tr("davongelaufen", "runaway");
-    }
-    return stats_tr("abgebrochen", "interrupted");
+    int i = stats_ending_row(end);
+    return stats_tr(stats_endings[i].german, stats_endings[i].english);
 }
 
 // A symbol of the colour key: itself where it is printable, else #n as the

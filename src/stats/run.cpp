@@ -252,10 +252,7 @@ static int stats_picture_path_free(void) {
 int stats_main(int argc, char **argv) {
     comp_start("dorvex-stats");
     int args = stats_args_read(argc, argv);
-    if (args <= 0) {
-        int ok = comp_close_stdout();
-        return args < 0 ? 2 : ok ? 0 : 1;
-    }
+    if (args <= 0) return comp_args_status(args);
     mem_budget_init();
     if (stats_options.batch) {
         int status = stats_batch();
@@ -263,10 +260,7 @@ int stats_main(int argc, char **argv) {
     }
     if (!stats_picture_path_free()) return 1;
     if (stats_options.diagram && !stats_diagram_open(stats_options.diagram_steps)) return 1;
-    int loaded = comp_load(tape_path, function_path, stats_options.undefined);
-    if (loaded <= 0) {
-        if (loaded == 0)
-            stats_error("kein Speicher fuer das Band", "no memory for the tape", nullptr, nullptr);
+    if (!comp_load(tape_path, function_path, stats_options.undefined)) {
         stats_diagram_close();
         return 1;
     }

@@ -214,10 +214,7 @@ static void watch_print_end(void) {
 int watch_main(int argc, char **argv) {
     comp_start("dorvex-watch");
     int args = watch_args_read(argc, argv);
-    if (args <= 0) {
-        int ok = comp_close_stdout();
-        return args < 0 ? 2 : ok ? 0 : 1;
-    }
+    if (args <= 0) return comp_args_status(args);
     if (!isatty(0) || !isatty(1)) {
         watch_error("Standardeingabe und -ausgabe muessen ein Terminal sein; fuer Skripte "
                     "gibt es dorvex-stats",
@@ -227,12 +224,7 @@ int watch_main(int argc, char **argv) {
         return 2;
     }
     mem_budget_init();
-    int loaded = comp_load(tape_path, function_path, TEXTFORM_HALT_RULE);
-    if (loaded <= 0) {
-        if (loaded == 0)
-            watch_error("kein Speicher fuer das Band", "no memory for the tape", nullptr);
-        return 1;
-    }
+    if (!comp_load(tape_path, function_path, TEXTFORM_HALT_RULE)) return 1;
     if (!watch_open()) {
         watch_error("kein Speicher fuer den Verlauf", "no memory for the record", nullptr);
         release_all();
