@@ -183,9 +183,8 @@ static void watch_catch_signals(void) {
 }
 
 // Once the screen is gone the signals that end the program wait, blocked,
-// for its end: the copy gives itself up when one waits, and none comes in
-// the middle of the exit (the sanitizers' leak check stops every thread at
-// exit, and a handler run in the middle of it can hang it).
+// for its end: the copy gives itself up when one waits, and none cuts the
+// end short.
 static void watch_hold_signals(sigset_t *held) {
     sigemptyset(held);
     for (int sig : watch_stopping) sigaddset(held, sig);
@@ -249,5 +248,10 @@ int watch_main(int argc, char **argv) {
         raise(sig);
         sigprocmask(SIG_UNBLOCK, &held, nullptr); // delivered here
     }
-    return ok ? 0 : 1;
+    // Everything is given back and written: the end goes without the exit
+    // handlers, among them the sanitizers' leak check, which stops every
+    // thread and can wait for ever when the terminal hangs up meanwhile (the
+    // kernel continues an orphaned group that holds a stopped process, and
+    // the stop the check waits for is undone).
+    _exit(ok ? 0 : 1);
 }

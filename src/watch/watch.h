@@ -25,7 +25,8 @@ enum { WATCH_MAX_SPEED = 1000000 }; // steps a second below full speed
 // an error and the usage (status 2).
 int watch_args_read(int argc, char **argv);
 
-// The whole program; returns the exit status.
+// The whole program: returns the exit status of a command line that runs
+// nothing, and ends the process itself after a run.
 int watch_main(int argc, char **argv);
 
 // The text of a pair in the user's language.

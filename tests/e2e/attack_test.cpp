@@ -239,8 +239,19 @@ TEST(PictureAttack, NeverOverAnInputNorOverTheCopy) {
 
 // --- figures ---
 
+// rate is d.dddde+N, and 10^zeros steps in seconds to within tolerance
+// (in powers of ten).
+void expect_rate(const std::string &rate, int zeros, double seconds, double tolerance) {
+    ASSERT_EQ(rate.find("e+"), 6u) << rate;
+    for (size_t i : {0, 2, 3, 4, 5}) EXPECT_TRUE(isdigit((unsigned char)rate[i])) << rate;
+    EXPECT_EQ(rate[1], '.');
+    double log_rate =
+        log10(strtod(rate.substr(0, 6).c_str(), nullptr)) + strtod(rate.c_str() + 8, nullptr);
+    EXPECT_NEAR(log_rate, zeros - log10(seconds), tolerance) << rate;
+}
+
 // Rates beyond any double are JSON numbers in scientific notation, the
-// same figure in the text report; below 10^18 a second they are digits.
+// same form in the text report.
 TEST(FiguresAttack, RatesAreJsonNumbers) {
 #ifndef DORVEX_HAS_FAST
     GTEST_SKIP() << "no --fast in this build";
@@ -259,16 +270,16 @@ TEST(FiguresAttack, RatesAreJsonNumbers) {
         double seconds = strtod(json.out.c_str() + at + 11, nullptr);
         at = json.out.find("\"steps_per_second\": ");
         ASSERT_NE(at, std::string::npos);
-        std::string rate = json.out.substr(at + 20, json.out.find(',', at) - at - 20);
-        ASSERT_EQ(rate.find("e+"), 6u) << rate; // d.dddde+N
-        for (size_t i : {0, 2, 3, 4, 5}) EXPECT_TRUE(isdigit((unsigned char)rate[i])) << rate;
-        EXPECT_EQ(rate[1], '.');
-        double log_rate =
-            log10(strtod(rate.substr(0, 6).c_str(), nullptr)) + strtod(rate.c_str() + 8, nullptr);
-        EXPECT_NEAR(log_rate, zeros - log10(seconds), 0.05) << rate;
-        EXPECT_NE(text.out.find(" s, " + rate.substr(0, 2)), std::string::npos) << text.out;
-        EXPECT_NE(text.out.find("e+" + std::to_string(zeros - 2).substr(0, 2)), std::string::npos)
-            << text.out;
+        expect_rate(json.out.substr(at + 20, json.out.find(',', at) - at - 20), zeros, seconds,
+                    0.05);
+        // The text report: "Time:      0.004 s, 2.6171e+452 steps/s".
+        at = text.out.find("Time:      ");
+        ASSERT_NE(at, std::string::npos) << text.out;
+        seconds = strtod(text.out.c_str() + at + 11, nullptr);
+        size_t from = text.out.find(" s, ", at) + 4;
+        if (seconds > 0) // else too short for its three decimals
+            expect_rate(text.out.substr(from, text.out.find(' ', from) - from), zeros, seconds,
+                        seconds > 0.01 ? 0.1 : 0.5); // its seconds have three decimals
     }
 }
 
