@@ -126,14 +126,16 @@ const char *stats_ending_text(int end) {
 }
 
 // A symbol of the colour key: itself where it is printable, else #n as the
-// function file writes it; in JSON with its escapes.
+// function file writes it; in JSON as a string's content.
 static void stats_key_symbol(FILE *out, unsigned char c, int json) {
-    if (c > ' ' && c < 127 && c != '#' && !(json && (c == '"' || c == '\\')))
-        fputc(c, out);
-    else if (json && (c == '"' || c == '\\'))
-        fprintf(out, "\\%c", c);
+    std::string shown;
+    if (c > ' ' && c < 127 && c != '#' && json)
+        comp_json_string(&shown, (const char *)&c, 1);
+    else if (c > ' ' && c < 127 && c != '#')
+        shown = (char)c;
     else
-        fprintf(out, "#%d", c);
+        shown = "#" + std::to_string(c);
+    fputs(shown.c_str(), out);
 }
 
 // The picture's part of the JSON report: its size and how it shares pixels,
