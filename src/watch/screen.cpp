@@ -68,15 +68,7 @@ void watch_screen_emergency(void) {
 
 // --- text ---
 
-static std::string watch_grouped(uint64_t v) {
-    std::string digits = std::to_string(v), s;
-    char sep = options.opt_german ? '.' : ',';
-    for (size_t i = 0; i < digits.size(); i++) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) s += sep;
-        s += digits[i];
-    }
-    return s;
-}
+static std::string watch_grouped(uint64_t v) { return comp_grouped_text(std::to_string(v)); }
 
 static std::string watch_state_text(int32_t state) {
     return state == STATE_FINAL ? "SF" : std::to_string(state);
