@@ -1,6 +1,6 @@
-// dorvex-stats' run: the loads with their messages kept off the report, the
-// run through the execution loop with a step counter, the progress line and
-// Ctrl-C, and the program's flow from the command line to the report.
+// dorvex-stats' run: the run through the execution loop with a step
+// counter, its progress line and Ctrl-C, the tape copy and the picture, and
+// the program's flow from the command line to the report.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>

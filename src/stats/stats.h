@@ -2,10 +2,13 @@
 // and reports how the run ended, how many steps it took and where the head
 // went; optionally a step limit, a tape copy and a space-time diagram.
 //   args.cpp     the command line and the error messages
-//   run.cpp      the loads, the run with its progress line, the program's flow
+//   run.cpp      the run with its progress line, the program's flow
+//   batch.cpp    --batch: every machine of a list, one JSON line each
 //   report.cpp   the report, as text or JSON
 //   diagram.cpp  the space-time diagram
 //   fast.cpp     --fast: the run through the accelerated engine (src/fast)
+// What every companion does alike (messages, names, numbers, Ctrl-C, the
+// progress line, the loads) is in src/companion.
 #ifndef DORVEX_STATS_H
 #define DORVEX_STATS_H
 
