@@ -280,7 +280,11 @@ int textform_file(const char *text, int undefined, std::string *out, TextformErr
 
 int textform_missed(const char *arg, TextformError *err) {
     struct stat st;
-    if (!*arg || strpbrk(arg, "/.") || stat(arg, &st) == 0 || errno != ENOENT) return 0;
+    for (const char *p = arg; *p; p++) // the form's characters, in either case
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') ||
+              *p == '-' || *p == '_'))
+            return 0;
+    if (!*arg || stat(arg, &st) == 0 || errno != ENOENT) return 0;
     TextformShape shape;
     TextformError why;
     if (tf_parse(arg, &shape, &why)) return 0; // a machine after all
@@ -356,7 +360,10 @@ int textform_write(char halt, std::string *out, TextformError *err) {
     memset(tf_cells, 0, sizeof tf_cells);
     const Transition *last = rule_list;
     while (last && last->next) last = last->next;
-    if (!last) return tf_fail(err, -1, "keine Regeln", "no rules");
+    if (!last) { // the machine of one state that has no rule for the blank
+        *out = "---";
+        return 1;
+    }
     int states = 0, symbols = 0, halts = 0;
     long element = 1;
     for (const Transition *t = last; t; t = t->prev, element++) // in the file's order

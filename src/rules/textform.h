@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "rules/rules.h"
+
 enum { TEXTFORM_MAX_STATES = 26, TEXTFORM_MAX_SYMBOLS = 10 };
 
 // What --- becomes: the community's count takes it as a halting step that
@@ -37,8 +39,9 @@ int textform_looks_like(const char *arg);
 // function file may stand, such an argument is the machine itself.
 int textform_is_argument(const char *arg);
 
-// 1 when arg names no file and, holding no '/' or '.', may be a machine in
-// the text form mistyped: err then says where and why it is not one.
+// 1 when arg names no file and, made of letters of either case, digits,
+// '-' and '_' only, may be a machine in the text form mistyped: err then
+// says where and why it is not one.
 int textform_missed(const char *arg, TextformError *err);
 
 // Read text into rule_list, row by row and symbol by symbol, as a function
@@ -62,6 +65,6 @@ void textform_print_error(FILE *out, const char *program, const char *text,
 int textform_write(char halt, std::string *out, TextformError *err);
 
 // Read symbol i of the text form as dorvex's byte: 0 is the blank, d the digit.
-static inline char textform_symbol(int i) { return i == 0 ? '*' : (char)('0' + i); }
+static inline char textform_symbol(int i) { return i == 0 ? BLANK_SYMBOL : (char)('0' + i); }
 
 #endif
