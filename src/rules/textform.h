@@ -64,7 +64,13 @@ void textform_print_error(FILE *out, const char *program, const char *text,
 // (counted from 1 in the order of insertion) that has no text form.
 int textform_write(char halt, std::string *out, TextformError *err);
 
-// Read symbol i of the text form as dorvex's byte: 0 is the blank, d the digit.
-static inline char textform_symbol(int i) { return i == 0 ? BLANK_SYMBOL : (char)('0' + i); }
+// Read symbol i of the text form as dorvex's byte: 0 is the blank, d the
+// digit, unless textform_set_symbols gave other bytes.
+char textform_symbol(int i);
+
+// The bytes of the symbols 0, 1, ... of the text form, in both directions,
+// for files whose alphabet is not * and the digits 1 to 9 (such as *01): at
+// most ten bytes, each once, the blank first. 0 with the error otherwise.
+int textform_set_symbols(const char *list, TextformError *err);
 
 #endif

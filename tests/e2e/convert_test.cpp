@@ -397,7 +397,12 @@ TEST(ConvertErrors, FilesWithoutATextForm) {
         Result r = convert({f});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "dorvex-convert: '" + f + "': " + c.message + "\n");
+        // a symbol without a text form: the option that names other bytes
+        std::string hint = std::string(c.message).find("symbol") != std::string::npos
+                               ? "dorvex-convert: --symbols LIST names other bytes, such as "
+                                 "--symbols '*01'\n"
+                               : "";
+        EXPECT_EQ(r.err, "dorvex-convert: '" + f + "': " + c.message + "\n" + hint);
     }
     std::string bb2 = examples_dir() + "/busy_beaver_2.tm";
     Result h = convert({"--halt", "B", bb2});
@@ -447,10 +452,10 @@ TEST(ConvertErrors, CommandLine) {
     }
     Result h = convert({"--help"});
     EXPECT_EQ(h.status, 0);
-    EXPECT_EQ(
-        h.out.rfind("usage: dorvex-convert [-g] [--undefined halt|empty] [--halt LETTER] MACHINE\n",
-                    0),
-        0u);
+    EXPECT_EQ(h.out.rfind("usage: dorvex-convert [-g] [--undefined halt|empty] [--halt LETTER]\n"
+                          "                      [--symbols LIST] MACHINE\n",
+                          0),
+              0u);
     EXPECT_EQ(convert({"--", "1RB1LB_1LA1RZ"}).status, 0);
     Result v = convert({"--version"});
     EXPECT_EQ(v.status, 0);

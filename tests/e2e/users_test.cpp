@@ -276,6 +276,50 @@ TEST(StatsPicture, WrittenWhileTheRunGoesOn) {
     EXPECT_EQ(png_size(piped_png), std::make_pair(38u, 1001u));
 }
 
+#ifdef DORVEX_CONVERT_BIN
+// A function file whose alphabet holds 0: --symbols names the bytes of the
+// text form's symbols, in both directions; the machine back from its text
+// runs as the file does.
+TEST(ConvertSymbols, ListNamesTheBytesBothWays) {
+    harness::TempDir dir;
+    std::string dec = dir.write("dec.tm", "{ decrement a binary number }\n"
+                                          "(0, *0) -> (1, *0, L)\n(0, 00) -> (0, 00, R)\n"
+                                          "(0, 10) -> (0, 10, R)\n(1, 10) -> (2, 00, L)\n"
+                                          "(1, 00) -> (1, 10, L)\n(2, 00) -> (2, 00, L)\n"
+                                          "(2, 10) -> (2, 10, L)\n(2, *0) -> (-1, *0, R)\n"
+                                          "(1, *0) -> (-1, *0, R)\n");
+    harness::Options cv;
+    cv.binary = DORVEX_CONVERT_BIN;
+    harness::Result plain = harness::run({dec}, "", cv);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err.find("--symbols LIST names other bytes"), std::string::npos) << plain.err;
+    harness::Result text = harness::run({"--symbols", "*01", dec}, "", cv);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "0LB1RA2RA_0RZ2LB1LC_0RZ1LC2LC\n");
+    harness::Result back =
+        harness::run({"--symbols", "*01", text.out.substr(0, text.out.size() - 1)}, "", cv);
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_NE(back.out.find("Symbols: 0 = '*' (the blank), 1 = '0', 2 = '1'."), std::string::npos)
+        << back.out;
+    std::string again = dir.write("again.tm", back.out);
+    std::string tape = dir.write("t.tape", "1000");
+    harness::Options st;
+    st.binary = DORVEX_STATS_BIN;
+    harness::Result a = harness::run({tape, dec, "--json", "--copy", dir.file("a.tape")}, "", st);
+    harness::Result b = harness::run({tape, again, "--json", "--copy", dir.file("b.tape")}, "", st);
+    ASSERT_EQ(a.status, 0) << a.err;
+    auto figures = [](const std::string &json) { return json.substr(0, json.find(", \"seconds")); };
+    EXPECT_EQ(figures(b.out), figures(a.out));
+    EXPECT_EQ(harness::read_file(dir.file("a.tape")).substr(0, 5), "*0111"); // 1000 - 1
+    EXPECT_EQ(harness::read_file(dir.file("b.tape")), harness::read_file(dir.file("a.tape")));
+    for (const char *bad : {"01*", "*00", "*0123456789", ""}) {
+        harness::Result r = harness::run({"--symbols", bad, dec}, "", cv);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.err.rfind("dorvex-convert: --symbols '", 0), 0u) << r.err;
+    }
+}
+#endif
+
 // The Slurm script passes options through, from DORVEX_OPTS and from its
 // own arguments, to every shard: the shards joined are the batch run with
 // those options; the script asks for a time limit.
