@@ -335,6 +335,25 @@ static int tf_symbol_number(char c) {
     return -1;
 }
 
+char textform_state_letter(const char *text, int32_t state) {
+    TextformShape shape;
+    TextformError err;
+    if (!tf_parse(text, &shape, &err) || state < -1 || state >= shape.states) return 0;
+    if (state >= 0) return (char)('A' + state);
+    char halt = 0;
+    for (int r = 0; r < shape.states; r++)
+        for (int j = 0; j < shape.symbols; j++) {
+            const TfCell *c = &tf_cells[r][j];
+            if (c->defined && c->next < shape.states) continue;
+            char letter = c->defined ? (char)('A' + c->next) : '-'; // --- halts with no letter
+            if (halt && letter != halt) return 0;
+            halt = letter;
+        }
+    return halt == '-' ? 0 : halt;
+}
+
+int textform_digit(char symbol) { return tf_symbol_number(symbol); }
+
 int textform_set_symbols(const char *list, TextformError *err) {
     int n = (int)strlen(list);
     if (n < 1 || n > TEXTFORM_MAX_SYMBOLS)

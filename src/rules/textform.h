@@ -68,6 +68,12 @@ int textform_write(char halt, std::string *out, TextformError *err);
 // digit, unless textform_set_symbols gave other bytes.
 char textform_symbol(int i);
 
+// The text's own names: the letter of state (A for 0, ...; for the final
+// state -1 the text's halting letter where it has only one), or 0 where it
+// has none; the digit of a symbol's byte, or -1.
+char textform_state_letter(const char *text, int32_t state);
+int textform_digit(char symbol);
+
 // The bytes of the symbols 0, 1, ... of the text form, in both directions,
 // for files whose alphabet is not * and the digits 1 to 9 (such as *01): at
 // most ten bytes, each once, the blank first. 0 with the error otherwise.

@@ -252,7 +252,9 @@ static void batch_run_line(long line, const char *machine, size_t len, int too_l
     }
     if (memchr(machine, '\0', len))
         return batch_fail(stats_tr("ein NUL-Byte in der Zeile", "a NUL byte in the line"));
-    if (!batch_load(std::string(machine, field).c_str(), &error)) {
+    std::string name(machine, field);
+    stats_text_form = textform_is_argument(name.c_str()) ? name.c_str() : nullptr;
+    if (!batch_load(name.c_str(), &error)) {
         release_all();
         return batch_fail(error);
     }

@@ -8,6 +8,7 @@
 
 #include "driver/options.h"
 #include "machine/machine.h"
+#include "rules/textform.h"
 #include "stats/stats.h"
 
 // a < b for decimal numbers with an optional sign.
@@ -168,14 +169,28 @@ static std::string stats_json_count(const char *key, const std::string &digits) 
     return j;
 }
 
+const char *stats_text_form = nullptr;
+
+// The text form's names of the state and the symbol, as JSON keys.
+static std::string stats_json_text_keys(const StatsResult *r) {
+    if (!stats_text_form) return "";
+    std::string j;
+    char letter = textform_state_letter(stats_text_form, stats_state(r));
+    if (letter) j += std::string(", \"state_letter\": \"") + letter + "\"";
+    int digit = textform_digit((char)r->symbol);
+    if (digit >= 0) j += ", \"symbol_digit\": " + std::to_string(digit);
+    return j;
+}
+
 void stats_json_figures(char *buf, size_t size, const StatsResult *r) {
     StatsFigures f = stats_figures(r);
-    std::string j =
-        std::string("\"ending\": \"") + stats_ending_key(r->end) + "\"" +
-        stats_json_count("steps", f.steps) + ", \"state\": " + std::to_string((int)stats_state(r)) +
-        ", \"symbol\": " + std::to_string((int)r->symbol) + stats_json_count("head", f.head) +
-        stats_json_count("leftmost", f.leftmost) + stats_json_count("rightmost", f.rightmost) +
-        stats_json_count("cells", f.cells) + stats_json_count("non_blank", f.non_blank);
+    std::string j = std::string("\"ending\": \"") + stats_ending_key(r->end) + "\"" +
+                    stats_json_count("steps", f.steps) +
+                    ", \"state\": " + std::to_string((int)stats_state(r)) +
+                    ", \"symbol\": " + std::to_string((int)r->symbol) + stats_json_text_keys(r) +
+                    stats_json_count("head", f.head) + stats_json_count("leftmost", f.leftmost) +
+                    stats_json_count("rightmost", f.rightmost) +
+                    stats_json_count("cells", f.cells) + stats_json_count("non_blank", f.non_blank);
     snprintf(buf, size, "%s", j.c_str());
 }
 
@@ -247,11 +262,15 @@ void stats_report_text(const StatsResult *r) {
             stats_tr(" (Zustand %d, nach %c ab Schritt %s)", " (state %d, moving %c from step %s)"),
             b.runaway_state, b.runaway_move, stats_grouped_text(b.runaway_step).c_str());
     printf("\n%s%s\n", stats_tr("Schritte:  ", "Steps:     "), stats_grouped_text(f.steps).c_str());
-    printf("%s%d\n", stats_tr("Zustand:   ", "State:     "), (int)stats_state(r));
+    printf("%s%d", stats_tr("Zustand:   ", "State:     "), (int)stats_state(r));
+    char letter = stats_text_form ? textform_state_letter(stats_text_form, stats_state(r)) : 0;
+    printf(letter ? " (%c)\n" : "\n", letter);
     if (r->symbol > ' ' && r->symbol < 127)
         printf("Symbol:    '%c' (%d)", r->symbol, r->symbol);
     else
         printf("Symbol:    #%d", r->symbol);
+    int digit = stats_text_form ? textform_digit((char)r->symbol) : -1;
+    if (digit >= 0) printf(stats_tr(", Ziffer %d", ", digit %d"), digit);
     puts(r->on_cell ? "" : stats_tr(", keine Zelle unter dem Kopf", ", no cell under the head"));
     int no_cells = f.cells == "0" || f.cells[0] == '-';
     printf("%s%s%s\n", stats_tr("Kopf:      Zelle ", "Head:      cell "),

@@ -293,6 +293,7 @@ int stats_main(int argc, char **argv) {
     }
     if (!stats_picture_path_free()) return 1;
     if (stats_options.diagram && !stats_diagram_open(stats_options.diagram_steps)) return 1;
+    if (textform_is_argument(function_path)) stats_text_form = function_path;
     if (!comp_load(tape_path, function_path, stats_options.undefined)) {
         stats_diagram_close();
         return 1;

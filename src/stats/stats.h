@@ -43,6 +43,10 @@ struct StatsOptions {
 
 extern StatsOptions stats_options;
 
+// The machine's text where it came in the one-line text form, else null:
+// the reports then name its states by letter and its symbols by digit too.
+extern const char *stats_text_form;
+
 enum { STATS_DIAGRAM_STEPS = 1000, STATS_DIAGRAM_MAX_STEPS = 100000000, STATS_MAX_SCALE = 1000 };
 
 // --block K: the engine's largest block, in cells.

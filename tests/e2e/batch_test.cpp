@@ -112,9 +112,14 @@ TEST(Batch, JsonLinesByteForByte) {
     const std::string bb2_figures = "\"ending\": \"final\", \"steps\": 6, \"state\": -1, "
                                     "\"symbol\": 49, \"head\": 0, \"leftmost\": -2, "
                                     "\"rightmost\": 1, \"cells\": 4, \"non_blank\": 4}\n";
+    // A machine in the text form has its letter and digit beside the numbers.
+    auto named = [](std::string figures, const std::string &keys) {
+        return figures.insert(figures.find("\"head\""), keys);
+    };
+    const std::string z1 = "\"state_letter\": \"Z\", \"symbol_digit\": 1, ";
     EXPECT_EQ(r.out,
-              "{\"line\": 2, \"machine\": \"1RB1LB_1LA1RZ\", " + bb2_figures +
-                  "{\"line\": 4, \"machine\": \"1RB1RZ_1LB0RC_1LC1LA\", " + bb3_figures +
+              "{\"line\": 2, \"machine\": \"1RB1LB_1LA1RZ\", " + named(bb2_figures, z1) +
+                  "{\"line\": 4, \"machine\": \"1RB1RZ_1LB0RC_1LC1LA\", " + named(bb3_figures, z1) +
                   "{\"line\": 5, \"machine\": \"" + bb3 + "\", " + bb3_figures +
                   "{\"line\": 6, \"machine\": \"1RB1LC_1RC1R\", \"error\": \"row 2 (B) ends "
                   "inside its second transition\"}\n"
@@ -125,10 +130,11 @@ TEST(Batch, JsonLinesByteForByte) {
                   "\", \"error\": \"wrong format or read error in state-transition function "
                   "file, element 2\"}\n"
                   "{\"line\": 10, \"machine\": \"1RB0LA_1LA0RB\", \"ending\": \"step_limit\", "
-                  "\"steps\": 1000, \"state\": 1, \"symbol\": 42, \"head\": -332, \"leftmost\": "
+                  "\"steps\": 1000, \"state\": 1, \"symbol\": 42, \"state_letter\": \"B\", "
+                  "\"symbol_digit\": 0, \"head\": -332, \"leftmost\": "
                   "-333, \"rightmost\": 1, \"cells\": 335, \"non_blank\": 334}\n"
                   "{\"line\": 11, \"machine\": \"1RB1LB_1LA---\", " +
-                  bb2_figures);
+                  named(bb2_figures, "\"symbol_digit\": 1, ")); // halted by ---: no letter
 
     // Names with the characters JSON escapes; a list of good lines only.
     std::string odd = dir.write("we\"ird\\name\t.tm", "(0, *0) -> (-1, 10, N)\n");

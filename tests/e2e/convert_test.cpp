@@ -228,7 +228,16 @@ Result stats(const std::vector<std::string> &args) {
 }
 
 // The report without its timing keys.
-std::string figures(const std::string &json) { return json.substr(0, json.find(", \"seconds\"")); }
+// The figures of a JSON report, without its times and the text form's own
+// names of the state and the symbol (a function file has none).
+std::string figures(const std::string &json) {
+    std::string f = json.substr(0, json.find(", \"seconds\""));
+    for (const char *key : {", \"state_letter\": ", ", \"symbol_digit\": "}) {
+        size_t at = f.find(key);
+        if (at != std::string::npos) f.erase(at, f.find(',', at + 2) - at);
+    }
+    return f;
+}
 
 TEST(TextFormArgument, StatsRunsTheTextAsItsFunctionFile) {
     const std::vector<std::vector<std::string>> runs = {
@@ -257,8 +266,8 @@ TEST(TextFormArgument, StatsRunsTheTextAsItsFunctionFile) {
     EXPECT_EQ(r.out.substr(0, r.out.find("Time:")),
               "Ending:    final state\n"
               "Steps:     6\n"
-              "State:     -1\n"
-              "Symbol:    '1' (49)\n"
+              "State:     -1 (Z)\n"
+              "Symbol:    '1' (49), digit 1\n"
               "Head:      cell 0\n"
               "Tape:      cells -2 to 1, 4 cells, 4 not blank\n");
 }

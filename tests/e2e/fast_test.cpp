@@ -148,7 +148,8 @@ TEST(FastBigFigures, BeyondSixtyFourBits) {
         comparable(j.out),
         "{\"ending\": \"step_limit\", \"steps\": 10000000000000000000000000, \"steps_exact\": "
         "\"10000000000000000000000000\", \"state\": 0, "
-        "\"symbol\": 49, \"head\": 1881012500000, \"leftmost\": -2236067977499, "
+        "\"symbol\": 49, \"state_letter\": \"A\", \"symbol_digit\": 1, \"head\": 1881012500000, "
+        "\"leftmost\": -2236067977499, "
         "\"rightmost\": 2236067977500, \"cells\": 4472135955000, \"non_blank\": "
         "4472135955000}\n");
     Result t = stats({empty, "1RB1LA_1LA1RB", "--quiet", "--fast", "--max-steps", limit});

@@ -197,7 +197,8 @@ TEST(BatchLines, MachineTagAndWhatWasTried) {
     harness::Result r = harness::run({"--batch", list}, "", o);
     EXPECT_EQ(r.status, 1);
     const std::string figures = "\"ending\": \"final\", \"steps\": 6, \"state\": -1, "
-                                "\"symbol\": 49, \"head\": 0, \"leftmost\": -2, \"rightmost\": 1, "
+                                "\"symbol\": 49, \"state_letter\": \"Z\", \"symbol_digit\": 1, "
+                                "\"head\": 0, \"leftmost\": -2, \"rightmost\": 1, "
                                 "\"cells\": 4, \"non_blank\": 4}\n";
     EXPECT_EQ(r.out,
               "{\"line\": 1, \"machine\": \"1RB1LB_1LA1RZ\", \"tag\": \"6 4\", " + figures +
