@@ -104,6 +104,30 @@ TEST(MakeRun, SaysWhatItWaitsForWhenOnlyItsInputIsTheTerminal) {
     EXPECT_EQ(piped.err, "");
 }
 
+#ifdef DORVEX_CHECK_BIN
+// The state graph of a machine in the text form names its states by letter
+// and its symbols by digit, as the text does; node names stay the numbers.
+TEST(CheckGraph, TextFormInItsOwnTerms) {
+    harness::Options o;
+    o.binary = DORVEX_CHECK_BIN;
+    harness::Result r = harness::run({"--dot", "1RB1LB_1LA1RZ"}, "", o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "digraph \"1RB1LB_1LA1RZ\" {\n"
+              "    rankdir=LR;\n"
+              "    node [shape=circle];\n"
+              "    start [shape=plaintext, label=\"start\"];\n"
+              "    start -> \"0\";\n"
+              "    \"-1\" [shape=box, style=rounded, peripheries=2, label=\"Z\\nfinal state\"];\n"
+              "    \"0\" [label=\"A\"];\n"
+              "    \"1\" [label=\"B\"];\n"
+              "    \"0\" -> \"1\" [label=\"0 / 1, R\\n1 / 1, L\"];\n"
+              "    \"1\" -> \"0\" [label=\"0 / 1, L\"];\n"
+              "    \"1\" -> \"-1\" [label=\"1 / 1, R\"];\n"
+              "}\n");
+}
+#endif
+
 #ifdef DORVEX_STATS_BIN
 // The words of a text, split at white space.
 std::vector<std::string> words_of(const std::string &text) {
