@@ -16,6 +16,7 @@
 #include "companion/companion.h"
 #include "driver/options.h"
 #include "rules/rules.h"
+#include "rules/textform.h"
 #include "tape/tape.h"
 #include "watch.h"
 
@@ -70,8 +71,14 @@ void watch_screen_emergency(void) {
 
 static std::string watch_grouped(uint64_t v) { return comp_grouped_text(std::to_string(v)); }
 
+// A machine in the text form: its states by letter and its symbols by
+// digit as well.
+static int watch_text_form(void) { return function_path && textform_is_argument(function_path); }
+
 static std::string watch_state_text(int32_t state) {
-    return state == STATE_FINAL ? "SF" : std::to_string(state);
+    std::string s = state == STATE_FINAL ? "SF" : std::to_string(state);
+    char letter = watch_text_form() ? textform_state_letter(function_path, state) : 0;
+    return letter ? s + " (" + letter + ")" : s;
 }
 
 static int watch_printable(char c) { return c >= ' ' && c <= '~'; }
@@ -82,7 +89,9 @@ static std::string watch_symbol_text(char c) {
         snprintf(buf, sizeof buf, "'%c' #%03d", c, (unsigned char)c);
     else
         snprintf(buf, sizeof buf, "#%03d", (unsigned char)c);
-    return buf;
+    int digit = watch_text_form() ? textform_digit(c) : -1;
+    return digit >= 0 ? std::string(buf) + watch_tr(" Ziffer ", " digit ") + std::to_string(digit)
+                      : std::string(buf);
 }
 
 // Fields put on a line with two blanks between them; the first that does

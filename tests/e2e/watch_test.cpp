@@ -295,8 +295,11 @@ void check_steps(const Machine &m, long long most,
         if (n > at) s.keys(std::vector<std::string>((size_t)(n - at), "s"));
         at = n;
         StatsRun st = stats_after(m.tape, m.tm, m.linear, n);
+        // A machine in the text form: the state's letter too, as dorvex-stats gives it.
+        std::string letter = json_field(st.json, "state_letter");
         std::string want = "step " + Screen::grouped((uint64_t)n) + "  state " +
-                           state_text(json_field(st.json, "state")) + "  ";
+                           state_text(json_field(st.json, "state")) +
+                           (letter.empty() ? "" : " (" + letter + ")") + "  ";
         // The screen that step n must show, waited for: a look may catch a
         // drawing half done, and a busy machine may hold it there a while.
         auto right = [&](const View &w, std::string *cells) {
@@ -592,6 +595,19 @@ TEST(WatchBreakpoints, StateEnteredOnceEveryStepInStateWithP) {
         ASSERT_TRUE(every.wait_step(step)) << every.text();
         EXPECT_TRUE(every.wait_text("breakpoint: a step in state 1")) << every.text();
     }
+}
+
+// A machine in the text form: the status line names its state by letter
+// and its symbol by digit beside the numbers.
+TEST(WatchSteps, TheTextFormsOwnTermsOnTheStatusLine) {
+    NEED_TMUX();
+    TempDir d;
+    std::string tape = d.write("t.tape", "");
+    Screen s(80, 24, watch_script({tape, "1RB1LB_1LA1RZ"}));
+    ASSERT_TRUE(s.ok());
+    EXPECT_TRUE(s.wait_text("step 0  state 0 (A)  symbol '*' #042 digit 0  paused")) << s.text();
+    s.keys({"s"});
+    EXPECT_TRUE(s.wait_text("step 1  state 1 (B)  symbol '*' #042 digit 0  paused")) << s.text();
 }
 
 // --- keys and their help ---
