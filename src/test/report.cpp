@@ -408,7 +408,7 @@ static int grade_junit(const char *path) {
                 std::string message = r.loaded ? grade_differences(c, r) : grade_not_loaded();
                 std::string body = grade_visible(grade_options.table) + ":" +
                                    std::to_string(c.line) + ": " + message;
-                if (!r.loaded) body += "\n" + r.error;
+                if (!r.loaded) body += "\n" + r.error.substr(0, r.error.find_last_not_of('\n') + 1);
                 fprintf(f, ">\n      <failure message=\"%s\">%s</failure>\n    </testcase>\n",
                         grade_xml(message).c_str(), grade_xml(body).c_str());
             }
