@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <csignal>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +219,7 @@ static void grade_workers(const std::vector<GradeCase> &cases, size_t workers, G
     fflush(stderr);
     std::vector<int> fds;
     std::vector<pid_t> pids;
+    pid_t parent = getpid();
     for (size_t w = 0; w < workers; w++) {
         int fd[2];
         if (pipe(fd) != 0) break;
@@ -227,6 +230,10 @@ static void grade_workers(const std::vector<GradeCase> &cases, size_t workers, G
             break;
         }
         if (pid == 0) {
+            // A worker outlives no parent: a long case of a killed grading
+            // would run on for nothing.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(1);
             for (int other : fds) close(other);
             close(fd[0]);
             if (mem_budget != SIZE_MAX) mem_budget /= workers; // a share of the memory each
