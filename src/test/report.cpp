@@ -190,7 +190,9 @@ static void grade_say_error(size_t m, const std::string &error) {
 static std::string grade_count_line(size_t m) {
     size_t n = rep.cases->size(), ok = rep.passed[m];
     char buf[200];
-    if (ok == n)
+    if (ok == n && n == 1)
+        snprintf(buf, sizeof buf, "%s", grade_tr("1 Fall bestanden", "1 case passed"));
+    else if (ok == n)
         snprintf(buf, sizeof buf, grade_tr("alle %zu Faelle bestanden", "all %zu cases passed"), n);
     else
         snprintf(buf, sizeof buf,

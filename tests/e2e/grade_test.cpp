@@ -149,6 +149,32 @@ TEST(GradeFailures, EveryDifferenceTold) {
                      "not ok 3 - \"1011\": wanted empty_set:1, got final after 8 steps\n"
                      "not ok 4 - \"1\" -l: wanted final, got tape_limit after 1 step\n" +
                          example("binary_increment.tm") + ": 0 of 4 cases passed, 4 failed\n");
+
+    // --exact: every tape compared whole, as -x does for one case.
+    std::string exact = dir.write("x.cases", "1011 tape=\"1100\"\n");
+    Result x = grade_in(dir, {exact, example("binary_increment.tm"), "--exact"});
+    EXPECT_EQ(x.status, 1);
+    EXPECT_EQ(x.out.substr(0, x.out.find('\n')),
+              "not ok 1 - \"1011\": wanted tape=\"1100\", got \"1100*\"");
+}
+
+// Each ending by its word, the aliases accept and reject, and the state.
+TEST(GradeFailures, EveryEndingByItsWord) {
+    TempDir dir;
+    std::string m = dir.write("m.tm", "(0, a0) -> (-1, a0, N)\n(0, b0) -> (-2, b0, N)\n"
+                                      "(0, c0) -> (-3, c0, R)\n(0, d0) -> (-4, d0, L)\n"
+                                      "(0, e0) -> (7, e0, N)\n(7, e0) -> (7, e0, N)\n");
+    std::string table = dir.write("t.cases", "a final\na accept\nb empty_set:0\nb reject\n"
+                                             "c tape_limit\nd out_of_memory head=-1\n"
+                                             "e step_limit:7 steps=100\nc -l tape_limit\n"
+                                             "\"\" -l empty_set:0 steps=0\n");
+    Result r = grade_in(dir, {table, m, "--max-steps", "100"});
+    EXPECT_EQ(r.out, "ok 1 - \"a\" final\nok 2 - \"a\" final\nok 3 - \"b\" empty_set:0\n"
+                     "ok 4 - \"b\" empty_set\nok 5 - \"c\" tape_limit\n"
+                     "ok 6 - \"d\" out_of_memory head=-1\nok 7 - \"e\" step_limit:7 steps=100\n"
+                     "ok 8 - \"c\" -l tape_limit\nok 9 - \"\" -l empty_set:0 steps=0\n"
+                     "m.tm: all 9 cases passed\n");
+    EXPECT_EQ(r.status, 0);
 }
 
 // A machine that never halts fails at the limit, which its line names,
@@ -212,6 +238,14 @@ TEST(GradeTable, TapesAndTheirEscapes) {
                      "ok 8 - \"a\\xff\\x00\\\\X\": final after 1 step, tape \"a\\xff\\x00\\\\X\"\n"
                      "halt.tm: all 8 cases passed\n");
     EXPECT_EQ(r.status, 0);
+
+    // A long final tape is cut in the line, its length told; JSON has it whole.
+    std::string long_table = dir.write("long.cases", std::string(100, 'a') + "\n");
+    Result l = grade_in(dir, {long_table, halt});
+    EXPECT_EQ(l.out, "ok 1 - \"" + std::string(100, 'a') + "\": final after 1 step, tape \"" +
+                         std::string(80, 'a') + "...\" (100 cells)\nhalt.tm: 1 case passed\n");
+    Result j = grade_in(dir, {long_table, halt, "--json"});
+    EXPECT_NE(j.out.find("\"tape\": \"" + std::string(100, 'a') + "\""), std::string::npos);
 }
 
 struct TableFault {
@@ -571,7 +605,7 @@ TEST(GradeCommandLine, UsageErrorsAndStatus) {
 }
 
 // On a terminal: the same lines, and the terminal as it was.
-TEST(GradeCommandLine, OnATerminalNothingIsRead) {
+TEST(GradeCommandLine, OnATerminal) {
     TempDir dir;
     std::string forever = dir.write("forever.tm", FOREVER);
     std::string table = dir.write("t.cases", "ab final\n");
