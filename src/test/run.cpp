@@ -1,10 +1,11 @@
 // The runs: a machine loaded as dorvex loads it, each case on a tape of its
 // own through dorvex's loop with a step limit and without keys, and the
-// pairs (machine, case) spread over worker processes. The core keeps its
-// machine in globals, so a worker is a process of its own: it loads each
-// machine it needs, runs its share of the pairs (every W-th, in the table's
-// order) and writes each result down a pipe; the parent puts them back in
-// order.
+// pairs (machine, case) spread over worker processes. Every machine is
+// loaded once, first, and its rules kept. The core keeps its machine in
+// globals, so a worker is a process of its own: it puts the rules of each
+// machine it needs back into rule_list, runs its share of the pairs (every
+// W-th, in the table's order) and writes each result down a pipe; the
+// parent puts them back in order.
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -115,6 +116,45 @@ static void grade_run_case(const GradeCase &c, GradeResult *r) {
     grade_take_tape(c.exact || grade_options.exact, &r->tape);
 }
 
+// --- the machines, loaded once ---
+
+// A machine's rules as it loaded, the first element first, or why it did not
+// load. Each file is read once, before any worker starts: a machine read from
+// a pipe has its bytes only once.
+struct GradeMachine {
+    int loaded;
+    std::vector<Transition> rules;
+    std::string error;
+};
+
+static std::vector<GradeMachine> grade_machines;
+
+static void grade_load_all(void) {
+    grade_machines.assign(grade_options.machines.size(), GradeMachine{});
+    for (size_t m = 0; m < grade_machines.size(); m++) {
+        GradeMachine *g = &grade_machines[m];
+        g->loaded = grade_load(grade_options.machines[m], &g->error);
+        const Transition *last = rule_list; // the list holds the last element first
+        while (last && last->next) last = last->next;
+        for (const Transition *t = last; t && g->loaded; t = t->prev) g->rules.push_back(*t);
+        rule_list_free();
+    }
+}
+
+// The machine's rules into rule_list again, in their order; 0 without memory.
+static int grade_restore(GradeMachine &g) {
+    rule_list_free();
+    if (!g.loaded) return 0;
+    for (const Transition &t : g.rules)
+        if (!rule_insert(t)) {
+            char text[400];
+            g.error =
+                load_fault_message(LOAD_MEMORY, (int)(&t - g.rules.data()) + 1, text, sizeof text);
+            return 0;
+        }
+    return 1;
+}
+
 // --- the pairs, in this process or in workers ---
 
 // Runs pairs p = first, first + stride, ..., those done already left out,
@@ -122,17 +162,14 @@ static void grade_run_case(const GradeCase &c, GradeResult *r) {
 static void grade_pairs(const std::vector<GradeCase> &cases, size_t first, size_t stride,
                         const std::vector<GradeResult> *done,
                         void (*put)(size_t index, const GradeResult &r, void *arg), void *arg) {
-    size_t n = cases.size(), pairs = n * grade_options.machines.size();
+    size_t n = cases.size(), pairs = n * grade_machines.size();
     long loaded = -1; // the machine whose rules are in rule_list
     int ok = 0;
-    std::string error;
     for (size_t p = first; p < pairs; p += stride) {
         if (done && (*done)[p].have) continue;
         long m = (long)(p / n);
         if (m != loaded) {
-            rule_list_free();
-            error.clear();
-            ok = grade_load(grade_options.machines[(size_t)m], &error);
+            ok = grade_restore(grade_machines[(size_t)m]);
             loaded = m;
         }
         GradeResult r = {};
@@ -140,7 +177,7 @@ static void grade_pairs(const std::vector<GradeCase> &cases, size_t first, size_
             grade_run_case(cases[p % n], &r);
         } else {
             r.have = 1;
-            r.error = error;
+            r.error = grade_machines[(size_t)m].error;
         }
         put(p, r, arg);
     }
@@ -274,6 +311,7 @@ static void grade_workers(const std::vector<GradeCase> &cases, size_t workers, G
 
 void grade_run_all(const std::vector<GradeCase> &cases, std::vector<GradeResult> *results,
                    void (*report)(size_t index)) {
+    grade_load_all();
     size_t pairs = cases.size() * grade_options.machines.size();
     results->assign(pairs, GradeResult{});
     GradeCollect k = {results, report, 0};

@@ -119,6 +119,17 @@ TEST(GradeExamples, WorkersKeepTheTablesOrder) {
     }
 }
 
+// A machine from a pipe has its bytes once: every worker runs the machine
+// that the one reading loaded.
+TEST(GradeExamples, AMachineFromAPipe) {
+    harness::Options o;
+    o.binary = DORVEX_TEST_BIN;
+    Result r = harness::run({example("palindrome.cases"), "/dev/stdin", "-j4"},
+                            harness::read_file(example("palindrome.tm")), o);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, PALINDROME_OUT + std::string("/dev/stdin: all 16 cases passed\n"));
+}
+
 // --- wrong machines ---
 
 TEST(GradeFailures, AWrongMachineFailsExactlyItsCases) {
