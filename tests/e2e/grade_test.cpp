@@ -562,13 +562,10 @@ TEST(GradeFormats, JsonLines) {
     if (python.empty()) GTEST_SKIP() << "no python3 (Debian: apt-get install python3)";
     harness::Options o;
     o.binary = python;
-    Result p = harness::run(
-        {"-c", "import sys, json\nfor l in sys.stdin: print(repr(json.loads(l)['tape'] if "
-               "'tape' in json.loads(l) else None))"},
-        "", o);
     o.stdin_mode = harness::Stdin::File;
     o.stdin_file = dir.write("out.jsonl", r.out);
-    p = harness::run({"-c", "import sys, json\nfor l in sys.stdin:\n    d = json.loads(l)\n"
+    Result p =
+        harness::run({"-c", "import sys, json\nfor l in sys.stdin:\n    d = json.loads(l)\n"
                             "    print(d['case'], d['passed'], [ord(c) for c in d.get('tape', "
                             "'')])"},
                      "", o);
@@ -601,11 +598,12 @@ TEST(GradeCommandLine, UsageErrorsAndStatus) {
     Result v = grade({"--version"});
     EXPECT_EQ(v.out, std::string("dorvex-test ") + VERSION_TEXT + "\n");
     EXPECT_EQ(grade({"--help"}).status, 0);
-    // -- ends the options; a machine named like one
-    std::string dashed = dir.write("-m.tm", "(0, a0) -> (-1, a0, N)\n");
-    Result d = grade_in(dir, {"--", table, dir.path() + "/-m.tm"});
-    EXPECT_EQ(d.status, 0) << d.out << d.err;
-    (void)dashed;
+    // -- ends the options: a machine in the text form that begins with -
+    std::string blank = dir.write("blank.cases", "\"\" final tape=1\n");
+    EXPECT_EQ(grade({blank, "------"}).status, 2);
+    Result d = grade_in(dir, {"--", blank, "------"});
+    EXPECT_EQ(d.out, "ok 1 - \"\" final tape=\"1\"\n------: 1 case passed\n");
+    EXPECT_EQ(d.status, 0) << d.err;
     // results that cannot be written
     if (access("/dev/full", W_OK) == 0) {
         Result full = grade({table, example("palindrome.tm"), "--junit", "/dev/full"});
