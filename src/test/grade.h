@@ -46,6 +46,7 @@ struct GradeCase {
     int32_t state;     // ... the state that found no rule, or the next step's
     int tape_set;      // tape=
     std::string want_tape;
+    std::string want_tape_name; // as the table wrote it
     int steps_set;
     uint64_t steps;
     int head_set;

@@ -112,7 +112,7 @@ static std::string grade_wanted_ending(const GradeCase &c) {
 static std::string grade_wanted(const GradeCase &c) {
     std::string s;
     if (c.ending != END_NONE) s += " " + grade_wanted_ending(c);
-    if (c.tape_set) s += " tape=" + grade_quoted(c.want_tape);
+    if (c.tape_set) s += " tape=" + c.want_tape_name;
     if (c.steps_set) s += " steps=" + grade_num(c.steps);
     if (c.head_set) s += " head=" + std::to_string(c.head);
     return s;

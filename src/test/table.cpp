@@ -203,8 +203,9 @@ static int grade_tape_file(GradeLine *l, size_t at, const std::string &name, std
     return 1;
 }
 
-// The case's tape, the first word of the line.
-static int grade_case_tape(GradeLine *l, GradeCase *c) {
+// A tape from l->at on: a word, a quoted text or @file; its bytes and the
+// name that shows it.
+static int grade_tape(GradeLine *l, std::string *tape, std::string *name) {
     size_t at = l->at;
     std::string word;
     if (l->text[at] == '@') {
@@ -213,12 +214,12 @@ static int grade_case_tape(GradeLine *l, GradeCase *c) {
             return grade_fault(l, at, "nach @ steht der Name einer Banddatei",
                                "@ takes the name of a tape file");
         if (!grade_word(l, &word)) return 0;
-        c->name = "@" + grade_visible(word.c_str());
-        return grade_tape_file(l, at, word, &c->tape);
+        *name = "@" + grade_visible(word.c_str());
+        return grade_tape_file(l, at, word, tape);
     }
     if (!grade_word(l, &word)) return 0;
-    c->tape = word;
-    c->name = grade_quoted(word);
+    *tape = word;
+    *name = grade_quoted(word);
     return 1;
 }
 
@@ -255,13 +256,10 @@ static int grade_field(GradeLine *l, size_t at, const std::string &key, GradeCas
         return grade_fault(l, at, "%s= steht zweimal in dem Fall", "%s= twice in one case",
                            key.c_str());
     *set = 1;
+    if (key == "tape") return grade_tape(l, &c->want_tape, &c->want_tape_name);
     size_t value_at = l->at;
     std::string value;
     if (!grade_word(l, &value)) return 0;
-    if (key == "tape") {
-        c->want_tape = value;
-        return 1;
-    }
     if (key == "steps") {
         if (!grade_unsigned(value, &c->steps))
             return grade_fault(l, value_at, "steps= will eine Zahl von Schritten",
@@ -319,7 +317,7 @@ static int grade_line(GradeLine *l, GradeCase *c) {
     if (l->at >= l->len || l->text[l->at] == '#') return 0;
     *c = GradeCase{};
     c->line = l->number;
-    if (!grade_case_tape(l, c)) return 0;
+    if (!grade_tape(l, &c->tape, &c->name)) return 0;
     for (;;) {
         grade_skip_blanks(l);
         if (l->at >= l->len || l->text[l->at] == '#') break;

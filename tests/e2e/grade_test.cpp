@@ -91,7 +91,8 @@ ok 12 - "abbaba" empty_set:4 tape="a"
 ok 13 - @palindrome.tape final
 ok 14 - @palindrome_reject.tape empty_set tape="a"
 ok 15 - "abba" -x final tape="*****"
-ok 16 - "abc" empty_set:1
+ok 16 - @palindrome.tape -x final tape=@palindrome.expected
+ok 17 - "abc" empty_set:1
 )";
 
 // --- the examples ---
@@ -100,12 +101,12 @@ TEST(GradeExamples, TablesPassOnTheirMachines) {
     Result r = grade({example("palindrome.cases"), example("palindrome.tm")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, PALINDROME_OUT + example("palindrome.tm") + ": all 16 cases passed\n");
+    EXPECT_EQ(r.out, PALINDROME_OUT + example("palindrome.tm") + ": all 17 cases passed\n");
 
     Result b = grade({example("binary_increment.cases"), example("binary_increment.tm")});
     EXPECT_EQ(b.status, 0) << b.out << b.err;
     EXPECT_NE(b.out.find("ok 3 - \"1011\" final tape=\"1100\" steps=8\n"), std::string::npos);
-    EXPECT_NE(b.out.find(": all 10 cases passed\n"), std::string::npos) << b.out;
+    EXPECT_NE(b.out.find(": all 11 cases passed\n"), std::string::npos) << b.out;
 }
 
 // The same run, cases spread over workers or not: the same bytes.
@@ -127,7 +128,7 @@ TEST(GradeExamples, AMachineFromAPipe) {
     Result r = harness::run({example("palindrome.cases"), "/dev/stdin", "-j4"},
                             harness::read_file(example("palindrome.tm")), o);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, PALINDROME_OUT + std::string("/dev/stdin: all 16 cases passed\n"));
+    EXPECT_EQ(r.out, PALINDROME_OUT + std::string("/dev/stdin: all 17 cases passed\n"));
 }
 
 // --- wrong machines ---
@@ -141,7 +142,7 @@ TEST(GradeFailures, AWrongMachineFailsExactlyItsCases) {
         PALINDROME_OUT, "ok 4 - \"aba\" final tape=\"\" steps=10\n",
         "not ok 4 - \"aba\": wanted final, got empty_set in state 4 after 9 steps; wanted "
         "steps=10, got 9\n");
-    EXPECT_EQ(r.out, want + "wrong.tm: 15 of 16 cases passed, 1 failed\n");
+    EXPECT_EQ(r.out, want + "wrong.tm: 16 of 17 cases passed, 1 failed\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -282,6 +283,9 @@ TEST(GradeTable, FaultsToldWithLineAndColumnAndNothingRun) {
         {"no tape file", "\t@none.tape final\n",
          "t.cases:1:2: error: can not open the tape file 'none.tape': No such file or "
          "directory\n\\t@none.tape final\n  ^\n"},
+        {"no wanted tape file", "ab tape=@none.tape\n",
+         "t.cases:1:9: error: can not open the tape file 'none.tape': No such file or "
+         "directory\nab tape=@none.tape\n        ^\n"},
         {"two endings", "ab final reject\n",
          "t.cases:1:10: error: a second ending: a case wants only one\nab final reject\n"
          "         ^\n"},
