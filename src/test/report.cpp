@@ -17,7 +17,7 @@ struct GradeReport {
     int several;                // more than one machine: names on the lines, the class table
 };
 
-static GradeReport rep;
+static GradeReport grade_rep;
 
 // A tape shown longer than this is cut, its length told.
 enum { GRADE_SHOWN_CELLS = 80 };
@@ -188,7 +188,7 @@ static void grade_say_error(size_t m, const std::string &error) {
 }
 
 static std::string grade_count_line(size_t m) {
-    size_t n = rep.cases->size(), ok = rep.passed[m];
+    size_t n = grade_rep.cases->size(), ok = grade_rep.passed[m];
     char buf[200];
     if (ok == n && n == 1)
         snprintf(buf, sizeof buf, "%s", grade_tr("1 Fall bestanden", "1 case passed"));
@@ -203,15 +203,15 @@ static std::string grade_count_line(size_t m) {
 }
 
 static void grade_line(size_t index, int passed) {
-    size_t n = rep.cases->size(), m = index / n;
-    const GradeCase &c = (*rep.cases)[index % n];
-    const GradeResult &r = (*rep.results)[index];
+    size_t n = grade_rep.cases->size(), m = index / n;
+    const GradeCase &c = (*grade_rep.cases)[index % n];
+    const GradeResult &r = (*grade_rep.results)[index];
     std::string word = passed              ? "ok"
                        : grade_options.tap ? "not ok"
                                            : grade_tr("nicht ok", "not ok");
     size_t number = grade_options.tap ? index + 1 : index % n + 1;
     std::string d = grade_description(c, r, passed);
-    if (rep.several && grade_options.tap) d = grade_machine_name(m) + ": " + d;
+    if (grade_rep.several && grade_options.tap) d = grade_machine_name(m) + ": " + d;
     std::string line = word + " " + std::to_string(number) + " - " + d;
     if (grade_options.tap) line = grade_tap_safe(line);
     fputs(line.c_str(), stdout);
@@ -247,9 +247,9 @@ static void grade_json_field(std::string *out, const char *key, const std::strin
 }
 
 static void grade_json_line(size_t index, int passed) {
-    size_t n = rep.cases->size(), m = index / n;
-    const GradeCase &c = (*rep.cases)[index % n];
-    const GradeResult &r = (*rep.results)[index];
+    size_t n = grade_rep.cases->size(), m = index / n;
+    const GradeCase &c = (*grade_rep.cases)[index % n];
+    const GradeResult &r = (*grade_rep.results)[index];
     std::string s = "{\"machine\": \"";
     grade_json_text(&s, grade_options.machines[m], 0);
     s += "\", \"case\": " + grade_num(index % n + 1) + ", \"line\": " + std::to_string(c.line);
@@ -285,25 +285,25 @@ static void grade_json_line(size_t index, int passed) {
 // --- the flow of the reports ---
 
 void grade_report_begin(const std::vector<GradeCase> &cases, std::vector<GradeResult> *results) {
-    rep.cases = &cases;
-    rep.results = results;
-    rep.passed.assign(grade_options.machines.size(), 0);
-    rep.several = grade_options.machines.size() > 1;
+    grade_rep.cases = &cases;
+    grade_rep.results = results;
+    grade_rep.passed.assign(grade_options.machines.size(), 0);
+    grade_rep.several = grade_options.machines.size() > 1;
     if (grade_options.tap)
         printf("TAP version 13\n1..%zu\n", cases.size() * grade_options.machines.size());
 }
 
 void grade_report_one(size_t index) {
-    size_t n = rep.cases->size(), m = index / n;
-    const GradeResult &r = (*rep.results)[index];
-    int passed = grade_passed((*rep.cases)[index % n], r);
-    rep.passed[m] += passed;
+    size_t n = grade_rep.cases->size(), m = index / n;
+    const GradeResult &r = (*grade_rep.results)[index];
+    int passed = grade_passed((*grade_rep.cases)[index % n], r);
+    grade_rep.passed[m] += passed;
     if (grade_options.json) {
         grade_json_line(index, passed);
         return;
     }
     if (index % n == 0) {
-        if (rep.several) grade_say(grade_machine_name(m) + ":");
+        if (grade_rep.several) grade_say(grade_machine_name(m) + ":");
         if (!r.loaded) grade_say_error(m, r.error);
     }
     grade_line(index, passed);
@@ -331,16 +331,17 @@ static void grade_class_table(void) {
     snprintf(buf, sizeof buf, "  %s  %s", passed, failed);
     if (!grade_options.tap) fputc('\n', stdout);
     grade_say(head + pad + buf);
-    size_t n = rep.cases->size(), all = 0;
+    size_t n = grade_rep.cases->size(), all = 0;
     int wp = (int)strlen(passed), wf = (int)strlen(failed);
     for (size_t m = 0; m < grade_options.machines.size(); m++) {
         std::string name = grade_machine_name(m);
-        snprintf(buf, sizeof buf, "  %*zu  %*zu", wp, rep.passed[m], wf, n - rep.passed[m]);
+        snprintf(buf, sizeof buf, "  %*zu  %*zu", wp, grade_rep.passed[m], wf,
+                 n - grade_rep.passed[m]);
         std::string line = name + std::string(width - grade_width(name), ' ') + buf;
-        if (!(*rep.results)[m * n].loaded)
+        if (!(*grade_rep.results)[m * n].loaded)
             line += std::string("  ") + grade_tr("laedt nicht", "does not load");
         grade_say(line);
-        all += rep.passed[m] == n;
+        all += grade_rep.passed[m] == n;
     }
     snprintf(buf, sizeof buf,
              grade_tr("%zu von %zu Automaten bestehen alle Faelle",
@@ -382,8 +383,8 @@ static int grade_junit(const char *path) {
                     detail.c_str());
         return 0;
     }
-    size_t n = rep.cases->size(), machines = grade_options.machines.size(), passed = 0;
-    for (size_t p : rep.passed) passed += p;
+    size_t n = grade_rep.cases->size(), machines = grade_options.machines.size(), passed = 0;
+    for (size_t p : grade_rep.passed) passed += p;
     fprintf(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     fprintf(f, "<testsuites name=\"dorvex-test\" tests=\"%zu\" failures=\"%zu\" errors=\"0\">\n",
             n * machines, n * machines - passed);
@@ -392,10 +393,10 @@ static int grade_junit(const char *path) {
         fprintf(f,
                 "  <testsuite name=\"%s\" tests=\"%zu\" failures=\"%zu\" errors=\"0\" "
                 "skipped=\"0\">\n",
-                name.c_str(), n, n - rep.passed[m]);
+                name.c_str(), n, n - grade_rep.passed[m]);
         for (size_t i = 0; i < n; i++) {
-            const GradeCase &c = (*rep.cases)[i];
-            const GradeResult &r = (*rep.results)[m * n + i];
+            const GradeCase &c = (*grade_rep.cases)[i];
+            const GradeResult &r = (*grade_rep.results)[m * n + i];
             int ok = grade_passed(c, r);
             std::string title =
                 grade_xml(std::to_string(i + 1) + ": " + c.name + grade_options_text(c) +
@@ -429,7 +430,7 @@ static int grade_junit(const char *path) {
 }
 
 int grade_report_end(void) {
-    if (rep.several && !grade_options.json) grade_class_table();
+    if (grade_rep.several && !grade_options.json) grade_class_table();
     int ok = 1;
     if (grade_options.junit) ok = grade_junit(grade_options.junit);
     int out_ok = fflush(stdout) == 0 && !ferror(stdout);
