@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -334,6 +335,49 @@ TEST(GradeTable, FaultsToldWithLineAndColumnAndNothingRun) {
                      "t.cases:3:1: Fehler: das Anfuehrungszeichen hier wird nicht "
                      "geschlossen\n\"\n^\n"
                      "t.cases: 2 Fehler, kein Fall ausgefuehrt\n");
+}
+
+// Tables made from the example's by random edits: each is run or refused
+// whole, never half; a refused one runs nothing and says where it fails.
+TEST(GradeTable, EditedTablesRunOrAreRefusedWhole) {
+    std::string table = harness::read_file(example("palindrome.cases"));
+    const std::string noise = std::string("\"\\@#=:-x*lab\t 01\n") + '\0' + "\xff";
+    std::mt19937 rng(33);
+    TempDir dir;
+    std::string path = dir.file("t.cases");
+    for (const char *f : {"palindrome.tape", "palindrome_reject.tape", "palindrome.expected"})
+        harness::write_file(dir.file(f), harness::read_file(example(f))); // beside the table
+    int refused = 0;
+    for (int i = 0; i < 150; i++) {
+        std::string t = table;
+        for (int k = (int)(rng() % 4) + 1; k > 0; k--) {
+            size_t at = rng() % t.size();
+            switch (rng() % 3) {
+            case 0:
+                t.erase(at, 1);
+                break;
+            case 1:
+                t[at] = noise[rng() % noise.size()];
+                break;
+            default:
+                t.insert(t.begin() + (long)at, noise[rng() % noise.size()]);
+            }
+        }
+        harness::write_file(path, t);
+        Result r = grade({path, example("palindrome.tm"), "-j3"});
+        ASSERT_GE(r.status, 0) << "signal " << r.signal << " on:\n" << t;
+        ASSERT_LE(r.status, 2) << t;
+        if (r.status == 2) {
+            refused++;
+            EXPECT_EQ(r.out, "") << t;
+            EXPECT_NE(r.err.find(path), std::string::npos) << t;
+        } else {
+            EXPECT_EQ(r.err, "") << t;
+            EXPECT_NE(r.out.find("palindrome.tm: "), std::string::npos) << t;
+        }
+    }
+    EXPECT_GT(refused, 10);
+    EXPECT_LT(refused, 140);
 }
 
 // --- several machines ---
