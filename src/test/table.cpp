@@ -29,10 +29,16 @@ static std::string grade_format(const char *fmt, va_list ap) {
     return buf;
 }
 
+// The excerpt: at most this many bytes of the line, from this many before
+// the caret on.
+enum { GRADE_EXCERPT = 160, GRADE_EXCERPT_BEFORE = 60 };
+
 // The line as the excerpt shows it, and the caret under byte at.
 static void grade_excerpt(const GradeLine *l, size_t at) {
-    std::string shown, pad;
-    for (size_t i = 0; i < l->len; i++) {
+    size_t from = at > GRADE_EXCERPT_BEFORE ? at - GRADE_EXCERPT_BEFORE : 0;
+    size_t to = l->len - from > GRADE_EXCERPT ? from + GRADE_EXCERPT : l->len;
+    std::string shown = from ? "..." : "", pad(shown.size(), ' ');
+    for (size_t i = from; i < to; i++) {
         unsigned char c = (unsigned char)l->text[i];
         std::string piece;
         if (c >= ' ' && c != 127)
@@ -44,9 +50,10 @@ static void grade_excerpt(const GradeLine *l, size_t at) {
             snprintf(hex, sizeof hex, "\\x%02x", c);
             piece = hex;
         }
-        if (i < at && (c & 0xC0) != 0x80) pad.append(piece.size() == 1 ? 1 : piece.size(), ' ');
+        if (i < at && (c & 0xC0) != 0x80) pad.append(piece.size(), ' ');
         shown += piece;
     }
+    if (to < l->len) shown += "...";
     fprintf(stderr, "%s\n%s^\n", shown.c_str(), pad.c_str());
 }
 

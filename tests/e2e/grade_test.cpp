@@ -311,6 +311,12 @@ TEST(GradeTable, FaultsToldWithLineAndColumnAndNothingRun) {
         {"zero byte", std::string("ab\0 final\n", 10),
          "t.cases:1:3: error: a zero byte in the table (\\x00 writes one)\nab\\x00 final\n"
          "  ^\n"},
+        {"long line", std::string(300, 'a') + " finale " + std::string(200, 'b') + "\n",
+         "t.cases:1:302: error: unknown word 'finale': expected an ending (final, empty_set, "
+         "tape_limit, out_of_memory, step_limit, accept, reject), -l, -x, tape=, steps= or "
+         "head=\n..." +
+             std::string(59, 'a') + " finale " + std::string(93, 'b') + "...\n" +
+             std::string(63, ' ') + "^\n"},
         {"no case", "# only a comment\n\n", "t.cases: error: the table holds no case\n"},
     };
     TempDir dir;
