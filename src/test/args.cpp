@@ -7,25 +7,15 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "companion/companion.h"
 #include "driver/options.h"
 #include "generated/version.h"
 #include "platform/membudget.h"
-#include "platform/process.h"
 #include "rules/textform.h"
 #include "test/grade.h"
 
-GradeOptions grade_options = {0,       0, 0, nullptr, 0, GRADE_MAX_STEPS, 0, TEXTFORM_HALT_RULE,
+GradeOptions grade_options = {0,       0, nullptr, 0, GRADE_MAX_STEPS, 0, TEXTFORM_HALT_RULE,
                               nullptr, {}};
-
-const char *grade_tr(const char *german, const char *english) {
-    return grade_options.german ? german : english;
-}
-
-void grade_error(const char *german, const char *english, const char *detail) {
-    fprintf(stderr, "dorvex-test: %s", grade_tr(german, english));
-    if (detail) fprintf(stderr, " %s", detail);
-    fputc('\n', stderr);
-}
 
 static const char *const grade_usage_en =
     "usage: dorvex-test TABLE MACHINE... [-g] [-j N] [--max-steps N] [--exact]\n"
@@ -68,10 +58,8 @@ static const char *const grade_usage_de =
     "  --help, --version   dieser Text, oder die Version\n";
 
 static int grade_usage_error(const char *german, const char *english, const char *arg) {
-    std::string quoted;
-    if (arg) quoted = "'" + grade_visible(arg) + "'";
-    grade_error(german, english, arg ? quoted.c_str() : nullptr);
-    fputs(grade_tr(grade_usage_de, grade_usage_en), stderr);
+    comp_error(german, english, arg, nullptr);
+    fputs(comp_tr(grade_usage_de, grade_usage_en), stderr);
     return -1;
 }
 
@@ -100,7 +88,7 @@ static int grade_number(const char *s, uint64_t max, uint64_t *v) {
 int grade_args(int argc, char **argv) {
     GradeOptions *o = &grade_options;
     for (int i = 1; i < argc; i++) // the language first: every message is in it
-        if (strcmp(argv[i], "-g") == 0) o->german = options.opt_german = 1;
+        if (strcmp(argv[i], "-g") == 0) options.opt_german = 1;
     int plain = 0; // after --, everything is a path
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
@@ -112,7 +100,7 @@ int grade_args(int argc, char **argv) {
         } else if (strcmp(a, "--") == 0) {
             plain = 1;
         } else if (strcmp(a, "--help") == 0) {
-            fputs(grade_tr(grade_usage_de, grade_usage_en), stdout);
+            fputs(comp_tr(grade_usage_de, grade_usage_en), stdout);
             return 0;
         } else if (strcmp(a, "--version") == 0) {
             printf("dorvex-test %s\n", VERSION_TEXT);
@@ -169,13 +157,9 @@ int grade_args(int argc, char **argv) {
 }
 
 int grade_main(int argc, char **argv) {
-    proc_fix_std_fds();
-    proc_ignore_sigpipe();
+    comp_start("dorvex-test");
     int args = grade_args(argc, argv);
-    if (args <= 0) {
-        int ok = fflush(stdout) == 0 && !ferror(stdout);
-        return args < 0 || !ok ? 2 : 0;
-    }
+    if (args <= 0) return comp_args_status(args);
     std::vector<GradeCase> cases;
     if (!grade_table_read(grade_options.table, &cases)) return 2;
     mem_budget_init();

@@ -20,7 +20,6 @@
 #include "machine/machine.h"
 
 struct GradeOptions {
-    int german;         // -g
     int tap, json;      // --tap, --json: the format of standard output
     const char *junit;  // --junit FILE, or null
     int exact;          // --exact: every final tape compared with its blanks
@@ -65,12 +64,6 @@ struct GradeResult {
     std::string error; // why the machine did not load, as dorvex says it
 };
 
-// The text of the pair in the user's language.
-const char *grade_tr(const char *german, const char *english);
-
-// "dorvex-test: message" on standard error.
-void grade_error(const char *german, const char *english, const char *detail);
-
 // Read the command line: 1 to run, 0 after --help or --version, -1 after
 // a usage error (told).
 int grade_args(int argc, char **argv);
@@ -81,9 +74,6 @@ int grade_table_read(const char *path, std::vector<GradeCase> *cases);
 // Bytes as the table writes them, in quotes: \n, \t, \\, \" and \xHH for
 // every byte that is no printable ASCII character.
 std::string grade_quoted(const std::string &bytes);
-
-// The name of a machine as messages show it (control bytes visible).
-std::string grade_visible(const char *name);
 
 // Every machine on every case, results[m * cases + c]; report is called for
 // each result in that order as soon as it and all before it are there.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "companion/companion.h"
 #include "test/grade.h"
 
 // What the reports need between their calls.
@@ -42,27 +43,13 @@ std::string grade_quoted(const std::string &bytes) {
     return s + "\"";
 }
 
-std::string grade_visible(const char *name) {
-    std::string s;
-    for (const unsigned char *p = (const unsigned char *)name; *p; p++) {
-        if (*p < ' ' || *p == 127) {
-            char hex[8];
-            snprintf(hex, sizeof hex, *p == '\t' ? "\\t" : "\\x%02x", *p);
-            s += hex;
-        } else {
-            s += (char)*p;
-        }
-    }
-    return s;
-}
-
 // A final tape as a message shows it: quoted, cut after GRADE_SHOWN_CELLS.
 static std::string grade_shown_tape(const std::string &tape) {
     if (tape.size() <= GRADE_SHOWN_CELLS) return grade_quoted(tape);
     std::string s = grade_quoted(tape.substr(0, GRADE_SHOWN_CELLS));
     s.insert(s.size() - 1, "...");
     char n[64];
-    snprintf(n, sizeof n, grade_tr(" (%zu Zellen)", " (%zu cells)"), tape.size());
+    snprintf(n, sizeof n, comp_tr(" (%zu Zellen)", " (%zu cells)"), tape.size());
     return s + n;
 }
 
@@ -88,9 +75,9 @@ static std::string grade_num(uint64_t v) { return std::to_string(v); }
 static std::string grade_got(const GradeResult &r) {
     std::string s = grade_ending_word(r.end);
     if (r.end == END_EMPTY_SET || r.end == END_STEP_LIMIT)
-        s += grade_tr(" im Zustand ", " in state ") + std::to_string(r.state);
-    s += grade_tr(" nach ", " after ") + grade_num(r.steps);
-    s += r.steps == 1 ? grade_tr(" Schritt", " step") : grade_tr(" Schritten", " steps");
+        s += comp_tr(" im Zustand ", " in state ") + std::to_string(r.state);
+    s += comp_tr(" nach ", " after ") + grade_num(r.steps);
+    s += r.steps == 1 ? comp_tr(" Schritt", " step") : comp_tr(" Schritten", " steps");
     if (r.end == END_STEP_LIMIT) s += " (--max-steps " + grade_num(grade_options.max_steps) + ")";
     return s;
 }
@@ -125,7 +112,7 @@ static int grade_wants_nothing(const GradeCase &c) {
 // What differs from what the case wants, the parts joined by "; ".
 static std::string grade_differences(const GradeCase &c, const GradeResult &r) {
     std::string s;
-    const char *wanted = grade_tr("erwartet ", "wanted "), *got = grade_tr(", erhalten ", ", got ");
+    const char *wanted = comp_tr("erwartet ", "wanted "), *got = comp_tr(", erhalten ", ", got ");
     auto part = [&s](const std::string &p) { s += (s.empty() ? "" : "; ") + p; };
     if (c.ending != END_NONE && (c.ending != r.end || (c.state_set && c.state != r.state)))
         part(wanted + grade_wanted_ending(c) + got + grade_got(r));
@@ -144,7 +131,7 @@ int grade_passed(const GradeCase &c, const GradeResult &r) {
 }
 
 static const char *grade_not_loaded(void) {
-    return grade_tr("der Automat laesst sich nicht laden", "the machine does not load");
+    return comp_tr("der Automat laesst sich nicht laden", "the machine does not load");
 }
 
 // The description of a case's line: after "ok N - ", or the testcase's name.
@@ -157,7 +144,7 @@ static std::string grade_description(const GradeCase &c, const GradeResult &r, i
     return s + grade_wanted(c);
 }
 
-static std::string grade_machine_name(size_t m) { return grade_visible(grade_options.machines[m]); }
+static std::string grade_machine_name(size_t m) { return comp_visible(grade_options.machines[m]); }
 
 // --- text and TAP ---
 
@@ -191,13 +178,13 @@ static std::string grade_count_line(size_t m) {
     size_t n = grade_rep.cases->size(), ok = grade_rep.passed[m];
     char buf[200];
     if (ok == n && n == 1)
-        snprintf(buf, sizeof buf, "%s", grade_tr("1 Fall bestanden", "1 case passed"));
+        snprintf(buf, sizeof buf, "%s", comp_tr("1 Fall bestanden", "1 case passed"));
     else if (ok == n)
-        snprintf(buf, sizeof buf, grade_tr("alle %zu Faelle bestanden", "all %zu cases passed"), n);
+        snprintf(buf, sizeof buf, comp_tr("alle %zu Faelle bestanden", "all %zu cases passed"), n);
     else
         snprintf(buf, sizeof buf,
-                 grade_tr("%zu von %zu Faellen bestanden, %zu nicht bestanden",
-                          "%zu of %zu cases passed, %zu failed"),
+                 comp_tr("%zu von %zu Faellen bestanden, %zu nicht bestanden",
+                         "%zu of %zu cases passed, %zu failed"),
                  ok, n, n - ok);
     return grade_machine_name(m) + ": " + buf;
 }
@@ -206,9 +193,7 @@ static void grade_line(size_t index, int passed) {
     size_t n = grade_rep.cases->size(), m = index / n;
     const GradeCase &c = (*grade_rep.cases)[index % n];
     const GradeResult &r = (*grade_rep.results)[index];
-    std::string word = passed              ? "ok"
-                       : grade_options.tap ? "not ok"
-                                           : grade_tr("nicht ok", "not ok");
+    std::string word = passed ? "ok" : grade_options.tap ? "not ok" : comp_tr("nicht ok", "not ok");
     size_t number = grade_options.tap ? index + 1 : index % n + 1;
     std::string d = grade_description(c, r, passed);
     if (grade_rep.several && grade_options.tap) d = grade_machine_name(m) + ": " + d;
@@ -220,19 +205,16 @@ static void grade_line(size_t index, int passed) {
 
 // --- JSON Lines ---
 
-// Text (names, messages: UTF-8 already) as a JSON string's content.
-static void grade_json_text(std::string *out, const std::string &s, int cells) {
+// A tape's cells as a JSON string's content: each cell one character, the
+// byte's value its number, so that the bytes come back as they were.
+static void grade_json_cells(std::string *out, const std::string &s) {
     for (unsigned char c : s) {
-        char u[8];
         if (c == '"' || c == '\\') {
             *out += '\\';
             *out += (char)c;
-        } else if (c == '\n') {
-            *out += "\\n";
-        } else if (c == '\t') {
-            *out += "\\t";
-        } else if (c < 0x20 || c == 127 || (cells && c >= 0x80)) {
-            snprintf(u, sizeof u, "\\u%04x", c); // a cell's byte is its character's number
+        } else if (c < 0x20 || c >= 0x7f) {
+            char u[8];
+            snprintf(u, sizeof u, "\\u%04x", c);
             *out += u;
         } else {
             *out += (char)c;
@@ -242,7 +224,10 @@ static void grade_json_text(std::string *out, const std::string &s, int cells) {
 
 static void grade_json_field(std::string *out, const char *key, const std::string &v, int cells) {
     *out += std::string(", \"") + key + "\": \"";
-    grade_json_text(out, v, cells);
+    if (cells)
+        grade_json_cells(out, v);
+    else
+        comp_json_string(out, v.data(), v.size());
     *out += '"';
 }
 
@@ -251,7 +236,7 @@ static void grade_json_line(size_t index, int passed) {
     const GradeCase &c = (*grade_rep.cases)[index % n];
     const GradeResult &r = (*grade_rep.results)[index];
     std::string s = "{\"machine\": \"";
-    grade_json_text(&s, grade_options.machines[m], 0);
+    comp_json_string(&s, grade_options.machines[m], strlen(grade_options.machines[m]));
     s += "\", \"case\": " + grade_num(index % n + 1) + ", \"line\": " + std::to_string(c.line);
     grade_json_field(&s, "name", c.name, 0);
     s += std::string(", \"passed\": ") + (passed ? "true" : "false");
@@ -320,12 +305,12 @@ static size_t grade_width(const std::string &s) {
 // Several machines: each with its passed and failed cases, then how many
 // passed every case.
 static void grade_class_table(void) {
-    std::string head = grade_tr("Automat", "machine");
+    std::string head = comp_tr("Automat", "machine");
     size_t width = grade_width(head);
     for (size_t m = 0; m < grade_options.machines.size(); m++)
         if (grade_width(grade_machine_name(m)) > width) width = grade_width(grade_machine_name(m));
-    const char *passed = grade_tr("bestanden", "passed"),
-               *failed = grade_tr("nicht bestanden", "failed");
+    const char *passed = comp_tr("bestanden", "passed"),
+               *failed = comp_tr("nicht bestanden", "failed");
     std::string pad(width - grade_width(head), ' ');
     char buf[200];
     snprintf(buf, sizeof buf, "  %s  %s", passed, failed);
@@ -339,13 +324,13 @@ static void grade_class_table(void) {
                  n - grade_rep.passed[m]);
         std::string line = name + std::string(width - grade_width(name), ' ') + buf;
         if (!(*grade_rep.results)[m * n].loaded)
-            line += std::string("  ") + grade_tr("laedt nicht", "does not load");
+            line += std::string("  ") + comp_tr("laedt nicht", "does not load");
         grade_say(line);
         all += grade_rep.passed[m] == n;
     }
     snprintf(buf, sizeof buf,
-             grade_tr("%zu von %zu Automaten bestehen alle Faelle",
-                      "%zu of %zu machines pass every case"),
+             comp_tr("%zu von %zu Automaten bestehen alle Faelle",
+                     "%zu of %zu machines pass every case"),
              all, grade_options.machines.size());
     grade_say(buf);
 }
@@ -378,9 +363,8 @@ static std::string grade_xml(const std::string &s) {
 static int grade_junit(const char *path) {
     FILE *f = fopen(path, "w");
     if (!f) {
-        std::string detail = "'" + grade_visible(path) + "': " + strerror(errno);
-        grade_error("kann die JUnit-Datei nicht schreiben", "can not write the JUnit file",
-                    detail.c_str());
+        comp_error("kann die JUnit-Datei nicht schreiben", "can not write the JUnit file", path,
+                   strerror(errno));
         return 0;
     }
     size_t n = grade_rep.cases->size(), machines = grade_options.machines.size(), passed = 0;
@@ -409,7 +393,7 @@ static int grade_junit(const char *path) {
                 fprintf(f, "/>\n");
             } else {
                 std::string message = r.loaded ? grade_differences(c, r) : grade_not_loaded();
-                std::string body = grade_visible(grade_options.table) + ":" +
+                std::string body = comp_visible(grade_options.table) + ":" +
                                    std::to_string(c.line) + ": " + message;
                 if (!r.loaded) body += "\n" + r.error.substr(0, r.error.find_last_not_of('\n') + 1);
                 fprintf(f, ">\n      <failure message=\"%s\">%s</failure>\n    </testcase>\n",
@@ -421,11 +405,9 @@ static int grade_junit(const char *path) {
     fprintf(f, "</testsuites>\n");
     int ok = fflush(f) == 0 && !ferror(f);
     ok = fclose(f) == 0 && ok;
-    if (!ok) {
-        std::string detail = "'" + grade_visible(path) + "'";
-        grade_error("kann die JUnit-Datei nicht schreiben", "can not write the JUnit file",
-                    detail.c_str());
-    }
+    if (!ok)
+        comp_error("kann die JUnit-Datei nicht schreiben", "can not write the JUnit file", path,
+                   nullptr);
     return ok;
 }
 
@@ -433,10 +415,5 @@ int grade_report_end(void) {
     if (grade_rep.several && !grade_options.json) grade_class_table();
     int ok = 1;
     if (grade_options.junit) ok = grade_junit(grade_options.junit);
-    int out_ok = fflush(stdout) == 0 && !ferror(stdout);
-    out_ok = fclose(stdout) == 0 && out_ok;
-    if (!out_ok)
-        grade_error("kann die Ergebnisse nicht schreiben", "can not write the results",
-                    strerror(errno));
-    return ok && out_ok;
+    return comp_close_stdout() && ok;
 }

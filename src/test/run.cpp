@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "companion/companion.h"
 #include "driver/options.h"
 #include "machine/index.h"
 #include "machine/loop.h"
@@ -47,10 +48,9 @@ static int grade_load(const char *machine, std::string *error) {
 
 // The copies of the loop a case runs on: a step limit, the steps and the
 // head counted, no keys and no trace.
-template <int LINEAR> struct GradeLoop {
+template <int LINEAR> struct GradeLoop : CompLoopOptions {
     static constexpr int track_frontier = 0;
-    static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
-                         step_limit = 1;
+    static constexpr int linear = LINEAR, step_limit = 1;
     static constexpr uint64_t hook_every = 0;
     static int hook(RunStats *) { return 1; }
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "companion/companion.h"
 #include "test/grade.h"
 
 // The line being read and where its faults go.
@@ -64,9 +65,9 @@ static int grade_fault(GradeLine *l, size_t at, const char *german, const char *
     grade_table_errors++;
     va_list ap;
     va_start(ap, english);
-    std::string text = grade_format(grade_tr(german, english), ap);
+    std::string text = grade_format(comp_tr(german, english), ap);
     va_end(ap);
-    fprintf(stderr, "%s:%d:%zu: %s: %s\n", l->path, l->number, at + 1, grade_tr("Fehler", "error"),
+    fprintf(stderr, "%s:%d:%zu: %s: %s\n", l->path, l->number, at + 1, comp_tr("Fehler", "error"),
             text.c_str());
     grade_excerpt(l, at);
     return 0;
@@ -197,7 +198,7 @@ static int grade_tape_file(GradeLine *l, size_t at, const std::string &name, std
     if (!f)
         return grade_fault(l, at, "kann die Banddatei '%s' nicht oeffnen: %s",
                            "can not open the tape file '%s': %s",
-                           grade_visible(name.c_str()).c_str(), strerror(errno));
+                           comp_visible(name.c_str()).c_str(), strerror(errno));
     char buf[1 << 16];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) tape->append(buf, n);
@@ -206,7 +207,7 @@ static int grade_tape_file(GradeLine *l, size_t at, const std::string &name, std
     if (err)
         return grade_fault(l, at, "kann die Banddatei '%s' nicht lesen: %s",
                            "can not read the tape file '%s': %s",
-                           grade_visible(name.c_str()).c_str(), strerror(err));
+                           comp_visible(name.c_str()).c_str(), strerror(err));
     return 1;
 }
 
@@ -221,7 +222,7 @@ static int grade_tape(GradeLine *l, std::string *tape, std::string *name) {
             return grade_fault(l, at, "nach @ steht der Name einer Banddatei",
                                "@ takes the name of a tape file");
         if (!grade_word(l, &word)) return 0;
-        *name = "@" + grade_visible(word.c_str());
+        *name = "@" + comp_visible(word.c_str());
         return grade_tape_file(l, at, word, tape);
     }
     if (!grade_word(l, &word)) return 0;
@@ -292,7 +293,7 @@ static int grade_expectation(GradeLine *l, GradeCase *c) {
         if (head != "tape" && head != "steps" && head != "head")
             return grade_fault(l, at, "unbekanntes Feld '%s=': es gibt tape=, steps= und head=",
                                "unknown field '%s=': there are tape=, steps= and head=",
-                               grade_visible(head.c_str()).c_str());
+                               comp_visible(head.c_str()).c_str());
         l->at = end + 1;
         return grade_field(l, at, head, c);
     }
@@ -315,7 +316,7 @@ static int grade_expectation(GradeLine *l, GradeCase *c) {
                        "unknown word '%s': expected an ending (final, empty_set, tape_limit, "
                        "out_of_memory, step_limit, accept, reject), -l, -x, tape=, steps= or "
                        "head=",
-                       grade_visible(word.c_str()).c_str());
+                       comp_visible(word.c_str()).c_str());
 }
 
 // One line: 1 with a case in *c, 0 without one (blank, comment or fault).
@@ -335,10 +336,10 @@ static int grade_line(GradeLine *l, GradeCase *c) {
 
 int grade_table_read(const char *path, std::vector<GradeCase> *cases) {
     FILE *f = fopen(path, "r");
-    std::string shown = grade_visible(path);
+    std::string shown = comp_visible(path);
     if (!f) {
-        std::string detail = "'" + shown + "': " + strerror(errno);
-        grade_error("kann die Tabelle nicht oeffnen", "can not open the table", detail.c_str());
+        comp_error("kann die Tabelle nicht oeffnen", "can not open the table", path,
+                   strerror(errno));
         return 0;
     }
     GradeLine l = {};
@@ -371,22 +372,22 @@ int grade_table_read(const char *path, std::vector<GradeCase> *cases) {
     free(buf);
     fclose(f);
     if (read_error) {
-        std::string detail = "'" + shown + "': " + strerror(read_error);
-        grade_error("kann die Tabelle nicht lesen", "can not read the table", detail.c_str());
+        comp_error("kann die Tabelle nicht lesen", "can not read the table", path,
+                   strerror(read_error));
         return 0;
     }
     if (grade_table_errors) {
         fprintf(stderr,
-                grade_table_errors == 1 ? grade_tr("%s: %d Fehler, kein Fall ausgefuehrt\n",
-                                                   "%s: %d error, no case was run\n")
-                                        : grade_tr("%s: %d Fehler, kein Fall ausgefuehrt\n",
-                                                   "%s: %d errors, no case was run\n"),
+                grade_table_errors == 1 ? comp_tr("%s: %d Fehler, kein Fall ausgefuehrt\n",
+                                                  "%s: %d error, no case was run\n")
+                                        : comp_tr("%s: %d Fehler, kein Fall ausgefuehrt\n",
+                                                  "%s: %d errors, no case was run\n"),
                 l.path, grade_table_errors);
         return 0;
     }
     if (cases->empty()) {
-        fprintf(stderr, "%s: %s: %s\n", l.path, grade_tr("Fehler", "error"),
-                grade_tr("die Tabelle enthaelt keinen Fall", "the table holds no case"));
+        fprintf(stderr, "%s: %s: %s\n", l.path, comp_tr("Fehler", "error"),
+                comp_tr("die Tabelle enthaelt keinen Fall", "the table holds no case"));
         return 0;
     }
     return 1;
