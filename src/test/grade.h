@@ -2,7 +2,7 @@
 // its run must give (the ending, the final tape, the steps, the head's cell).
 // Every case runs on dorvex's own loop with a step limit, never on the
 // terminal; the results come as text, TAP, JUnit XML or JSON Lines.
-//   args.cpp    the command line, the language, the error line
+//   args.cpp    the command line and the program's flow
 //   table.cpp   the table read and checked, its faults with line and column
 //   run.cpp     a machine loaded, a case run, the cases spread over workers
 //   report.cpp  the lines of each format and the summaries
