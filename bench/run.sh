@@ -516,4 +516,6 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
             p, f, f / p, check, p / f, (p / f >= 10 ? "ok" : "MISSED")
     }'
 fi
+# dorvex-test: a class of 30 machines against 50 cases (bench/grade.sh).
+RUNS=$RUNS "$HERE/grade.sh" "$DORVEX" "$TOOL" "$WORK" || status=1
 exit $status
