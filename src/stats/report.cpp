@@ -142,11 +142,13 @@ static void stats_key_symbol(FILE *out, unsigned char c, int json) {
 // The picture's part of the JSON report: its size and how it shares pixels,
 // and the colour of each symbol.
 static void stats_json_picture(const StatsPicture *pic) {
+    printf(", \"diagram\": {\"rows\": %llu, \"columns\": %llu, \"scale\": %d",
+           (unsigned long long)pic->rows, (unsigned long long)pic->columns, pic->scale);
+    if (pic->scale_y != pic->scale) printf(", \"scale_y\": %d", pic->scale_y); // --size
     printf(
-        ", \"diagram\": {\"rows\": %llu, \"columns\": %llu, \"scale\": %d, \"width\": %llu, "
+        ", \"width\": %llu, "
         "\"height\": %llu, \"first_cell\": %lld, \"last_cell\": %lld, \"cells_per_pixel\": %lld, "
         "\"steps_per_row\": %llu, \"last_step\": %llu}, \"colours\": {",
-        (unsigned long long)pic->rows, (unsigned long long)pic->columns, pic->scale,
         (unsigned long long)pic->width, (unsigned long long)pic->height, (long long)pic->first,
         (long long)pic->last, (long long)pic->cells_per_pixel,
         (unsigned long long)pic->steps_per_row, (unsigned long long)pic->last_step);
@@ -232,7 +234,11 @@ void stats_report_picture(FILE *out, const StatsPicture *pic) {
                 cols, stats_grouped(all, sizeof all, pic->rightmost - pic->leftmost + 1),
                 stats_grouped(first, sizeof first, pic->first),
                 stats_grouped(last, sizeof last, pic->last));
-    fprintf(out, stats_tr(", Massstab %d\n", ", scale %d\n"), pic->scale);
+    if (pic->scale_y != pic->scale) // --size: cells that are not square
+        fprintf(out, stats_tr(", Massstab %d x %d\n", ", scale %d x %d\n"), pic->scale,
+                pic->scale_y);
+    else
+        fprintf(out, stats_tr(", Massstab %d\n", ", scale %d\n"), pic->scale);
     if (pic->cells_per_pixel > 1)
         fprintf(out,
                 stats_tr("           %s Zellen je Spalte, leer nur wo alle leer sind\n",

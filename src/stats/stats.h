@@ -39,6 +39,7 @@ struct StatsOptions {
     int fast;                   // --fast: the accelerated engine runs the machine
     int block;                  // --block K: its blocks of K cells; 0 chooses
     const char *max_steps_text; // --max-steps as given: any decimal number
+    uint64_t size_w, size_h;    // --size WxH: the box the picture fits into, 0 for none
 };
 
 extern StatsOptions stats_options;
@@ -88,7 +89,8 @@ struct StatsPicture {
     int64_t first, last;         // the cells of the first and the last column
     int64_t leftmost, rightmost; // every cell that exists in one of the rows
     int cut;                     // 1: only the cells the head visits are shown
-    int scale;                   // pixels a cell (or a group of cells) on each side
+    int scale;                   // pixels a cell (or a group of cells) across
+    int scale_y;                 // ... and down: the same but with --size
     int64_t cells_per_pixel;     // cells that share a column of the picture
     uint64_t columns;            // the picture's columns before the scale
     uint64_t steps_per_row;      // row n shows the tape after step n * steps_per_row

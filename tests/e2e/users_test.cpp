@@ -172,6 +172,8 @@ TEST(StatsHelp, SynopsisNamesEveryOptionItsFormTakes) {
                     try_it.insert(try_it.end(), {"2", "--fast"});
                 else if (option == "--undefined")
                     try_it.push_back("halt");
+                else if (option == "--size")
+                    try_it.push_back("10x10");
                 else if (option == "--shard")
                     try_it.push_back("0/2");
                 else if (option == "--diagram")
@@ -344,6 +346,35 @@ TEST(ConvertSymbols, ListNamesTheBytesBothWays) {
     }
 }
 #endif
+
+// --size WxH fits the picture into the box, cells not square where the
+// box's sides ask for it: the rows share steps to fit the height; the JSON
+// has the scale down beside the scale across.
+TEST(StatsPicture, FittedIntoABox) {
+    harness::TempDir dir;
+    harness::Options o;
+    o.binary = DORVEX_STATS_BIN;
+    const struct {
+        const char *size, *steps;
+        unsigned width, height;
+        const char *scales;
+    } rows[] = {
+        {"800x600", "1000", 798, 501, "\"scale\": 21, \"scale_y\": 1, "},
+        {"400x400", "100000", 385, 400, "\"scale\": 1, \"width\""},
+        {"100x2002", "1000", 76, 2002, "\"scale\": 2, \"width\""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.size);
+        std::string png = dir.file(std::string(row.size) + ".png");
+        harness::Result r = harness::run({"/dev/null", "0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC", "--diagram",
+                                          png, "--size", row.size, "--diagram-steps", row.steps,
+                                          "--max-steps", row.steps, "--json"},
+                                         "", o);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(png_size(png), std::make_pair(row.width, row.height));
+        EXPECT_NE(r.out.find(row.scales), std::string::npos) << r.out;
+    }
+}
 
 // The Slurm script passes options through, from DORVEX_OPTS and from its
 // own arguments, to every shard: the shards joined are the batch run with
