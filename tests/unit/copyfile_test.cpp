@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/harness.h"
-#include "tape/copyfile.h"
+#include "platform/copyfile.h"
 
 namespace {
 
