@@ -101,7 +101,24 @@ class Screen {
                        std::to_string(cols), "-y", std::to_string(rows),
                        "sh " + dir_.file("run.sh")}) == 0;
     }
-    ~Screen() { command({"tmux", "-S", sock_, "kill-server"}); }
+    // Each pane leads a session of its own: whatever still runs there (the
+    // program, a sanitizer's checker of its exit, the pane's shell) is ended
+    // and waited for, and then the server.
+    ~Screen() {
+        std::string panes, server;
+        command({"tmux", "-S", sock_, "list-panes", "-a", "-F", "#{pane_pid}"}, &panes);
+        command({"tmux", "-S", sock_, "display-message", "-p", "#{pid}"}, &server);
+        std::istringstream in(panes);
+        for (long pane; in >> pane;) {
+            EXPECT_TRUE(harness::end_members(harness::Members::Session, (pid_t)pane))
+                << "the pane's processes left running";
+        }
+        command({"tmux", "-S", sock_, "kill-server"});
+        if (!server.empty()) {
+            EXPECT_TRUE(harness::end_members(harness::Members::Session, (pid_t)std::stol(server)))
+                << "tmux left running";
+        }
+    }
     bool ok() const { return ok_; }
     std::string file(const std::string &name) const { return work_ + "/" + name; }
 

@@ -57,6 +57,18 @@ struct Options {
 Result run(const std::vector<std::string> &args, const std::string &input = "",
            const Options &opts = Options());
 
+// The processes of a process group (Group) or a session (Session) that are
+// alive, zombies not counted.
+enum class Members { Group, Session };
+std::vector<pid_t> members(Members of, pid_t id);
+
+// Kill every process of the group or session with SIGKILL and wait until
+// none is left (the test's own children reaped by their parents, orphans by
+// init); false when some are still there after timeout seconds. What a test
+// starts ends with it: a program killed halfway, and whatever it started (a
+// sanitizer's checker of its exit), never keeps running after the test.
+bool end_members(Members of, pid_t id, double timeout = 30);
+
 // A temporary folder, removed with everything in it on destruction.
 class TempDir {
   public:
