@@ -21,21 +21,14 @@
 
 #include "support/harness.h"
 #include "support/sanitizer.h"
+#include "support/stats_run.h"
 
 namespace {
 
 using harness::Result;
 using harness::TempDir;
 
-harness::Options stats_options(const char *binary = DORVEX_STATS_BIN) {
-    harness::Options o;
-    o.binary = binary;
-    return o;
-}
-
-Result stats(const std::vector<std::string> &args) {
-    return harness::run(args, "", stats_options());
-}
+using stats_run::stats;
 
 Result shell(const std::string &command) {
     harness::Options o;
@@ -374,7 +367,7 @@ TEST(BatchTerminal, ProgressAndSummary) {
                                              "\n1RB1LB_1LA---\n");
     int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(out, 0);
-    harness::Options o = stats_options(DORVEX_STATS_SEAM_BIN);
+    harness::Options o = stats_run::options(DORVEX_STATS_SEAM_BIN);
     o.env = {{"DORVEX_DRAW_EVERY", "0"}};
     o.pty_stdout = out;
     harness::Pty pty;
@@ -395,7 +388,7 @@ TEST(BatchTerminal, ProgressAndSummary) {
     EXPECT_EQ(lines_of(harness::read_file(dir.file("out"))).size(), 4u);
 
     harness::Pty quiet; // no progress line, still the summary
-    harness::Options q = stats_options();
+    harness::Options q = stats_run::options();
     ASSERT_TRUE(quiet.start({"--batch", list, "--max-steps", "3000000", "--quiet"}, q));
     ASSERT_TRUE(quiet.wait_exit(120));
     EXPECT_EQ(quiet.output().find("machines 1 of"), std::string::npos) << quiet.output();
@@ -426,7 +419,7 @@ TEST(BatchTerminal, CtrlCAfterTheRunningMachine) {
     list = dir.write("list", list);
     int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(out, 0);
-    harness::Options o = stats_options(DORVEX_STATS_SEAM_BIN);
+    harness::Options o = stats_run::options(DORVEX_STATS_SEAM_BIN);
     o.env = {{"DORVEX_DRAW_EVERY", "0"}};
     o.pty_stdout = out;
     o.binary = "/bin/sh"; // which tells the status 130 from the signal's
@@ -479,7 +472,7 @@ TEST(BatchTerminal, SecondCtrlCEndsAtOnce) {
         dir.write("list", "1RB1LB_1LA1RZ\n" + std::string(LOOPER) + "\n1RB1LB_1LA1RZ\n");
     int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(out, 0);
-    harness::Options o = stats_options(DORVEX_STATS_SEAM_BIN);
+    harness::Options o = stats_run::options(DORVEX_STATS_SEAM_BIN);
     o.env = {{"DORVEX_DRAW_EVERY", "0"}};
     o.pty_stdout = out;
     harness::Pty pty;

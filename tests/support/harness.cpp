@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -205,6 +206,18 @@ std::string TempDir::write(const std::string &name, const std::string &content) 
     std::string p = file(name);
     write_file(p, content);
     return p;
+}
+
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string read_file(const std::string &path, bool *exists) {
@@ -421,6 +434,16 @@ int Pty::unread_output() const {
     int n = 0;
     ioctl(master_, FIONREAD, &n);
     return n;
+}
+
+bool Pty::answer(const std::string &question, const std::string &keys, double timeout) {
+    if (!wait_for(crlf(question), timeout)) {
+        ADD_FAILURE() << "never asked: " << question << "\nshown: " << out_;
+        return false;
+    }
+    EXPECT_TRUE(is_raw(settings())) << "not raw at: " << question;
+    send(keys);
+    return true;
 }
 
 bool Pty::exited() {

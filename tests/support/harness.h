@@ -101,6 +101,8 @@ struct Files {
 };
 
 std::string read_file(const std::string &path, bool *exists = nullptr);
+// The names in a folder, "." and ".." left out, sorted.
+std::vector<std::string> names_in(const std::string &dir);
 void write_file(const std::string &path, const std::string &content);
 
 // "\n" as a terminal shows it ("\r\n", output processing on).
@@ -125,6 +127,10 @@ class Pty {
     void send(const std::string &keys);
     // Wait until the output holds needle at from or later, or timeout.
     bool wait_for(const std::string &needle, double timeout = 60, size_t from = 0);
+    // Answer a question of the program (as printed): once the terminal shows
+    // it, type keys. A program asks only with the terminal raw, which is
+    // checked. False when the question never showed.
+    bool answer(const std::string &question, const std::string &keys, double timeout = 60);
     // Wait until the terminal's settings satisfy pred.
     bool wait_settings(bool (*pred)(const struct termios &), double timeout = 60);
     // The program's state letter in /proc ('R', 'S', 'T', ...), 0 once gone.
