@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 
 #include "support/harness.h"
@@ -14,12 +13,27 @@ static std::string ungrouped(std::string s) {
     return s;
 }
 
+// "...: N steps, M ones" (or "M non-blank") at the end of a comment line.
+static bool champion_figures(const std::string &comment, std::string *steps,
+                             std::string *non_blank) {
+    size_t colon = comment.rfind(": "), mid = comment.find(" steps, ", colon);
+    if (colon == std::string::npos || mid == std::string::npos) return false;
+    size_t start = mid + 8, end = comment.find(' ', start);
+    if (end == std::string::npos) return false;
+    std::string tail = comment.substr(end + 1);
+    if (tail != "ones" && tail != "non-blank") return false;
+    *steps = ungrouped(comment.substr(colon + 2, mid - colon - 2));
+    *non_blank = ungrouped(comment.substr(start, end - start));
+    auto digits = [](const std::string &d) {
+        return !d.empty() && d.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return digits(*steps) && digits(*non_blank);
+}
+
 static std::vector<Champion> champions_read(void) {
     std::vector<Champion> list;
     std::string path = std::string(harness::source_dir) + "/examples/batch/champions.txt";
     std::istringstream in(harness::read_file(path));
-    static const std::regex figures(": ([0-9,]+) steps, ([0-9,]+) (ones|non-blank)$");
-    std::smatch m;
     std::string comment;
     for (std::string line; std::getline(in, line);) {
         if (line.empty()) continue;
@@ -27,8 +41,10 @@ static std::vector<Champion> champions_read(void) {
             comment = line;
             continue;
         }
-        EXPECT_TRUE(std::regex_search(comment, m, figures)) << path << ": no figures for " << line;
-        list.push_back({line, ungrouped(m[1]), ungrouped(m[2])});
+        Champion c = {line, "", ""};
+        EXPECT_TRUE(champion_figures(comment, &c.steps, &c.non_blank))
+            << path << ": no figures for " << line;
+        list.push_back(c);
         comment.clear();
     }
     EXPECT_GE(list.size(), 5u) << path;
