@@ -159,11 +159,14 @@ for f in "$ROOT"/tests/fuzz/corpus/loader/*; do
     one "$name" "$IN/none" dorvex-stats "$IN/aab.tape" "$f" --json --quiet --fast --max-steps 100000
 done
 # A run input (tests/support/run_input.h): flags, idle polls, the failing
-# cell and rule (not used here: the shipped programs have no seams), the
-# lengths, then the tape, the function file and the keys.
+# cell and rule, the lengths, then the tape, the function file and the keys.
+# The shipped programs have no seams: an input that fails an allocation is
+# left out (without the seam its run ends where the memory budget does,
+# which differs from build to build).
 for f in "$ROOT"/tests/fuzz/corpus/run/*; do
     name=run/$(basename "$f")
-    read -r flags _ _ _ _ _ t1 t2 f1 f2 <<<"$(od -An -tu1 -N10 -v "$f")"
+    read -r flags _ _ c1 c2 r t1 t2 f1 f2 <<<"$(od -An -tu1 -N10 -v "$f")"
+    [ $((c1 + c2 + r)) -eq 0 ] || continue
     tlen=$((t1 * 256 + t2))
     flen=$((f1 * 256 + f2))
     { tail -c +11 "$f" | head -c "$tlen" || :; } >"$IN/run.tape"
