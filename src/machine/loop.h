@@ -12,7 +12,9 @@
 //   track_frontier  the latest stretch of steps onto new cells is kept in
 //                frontier_now (machine/frontier.h)
 // dorvex uses poll_keys; a program that counts uses the last four. The
-// second parameter, Form, is the form of the index the steps read.
+// second parameter, Form, is the form of the index the steps read. The keys
+// (driver/keys.h, driver/run_poll.h) are dorvex's: only the copies that poll
+// or single-step call them, and only those need the driver's library.
 #ifndef DORVEX_LOOP_H
 #define DORVEX_LOOP_H
 
