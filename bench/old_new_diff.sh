@@ -26,13 +26,8 @@ RANDOM_MACHINES=${RANDOM_MACHINES:-200}
 SEED=${SEED:-1}
 LIMIT=${LIMIT:-10}
 SHOW=${SHOW:-10}
-if [ -n "${DIFF_DIR:-}" ]; then
-    SCR=$DIFF_DIR
-    mkdir -p "$SCR"
-else
-    SCR=$(mktemp -d "${TMPDIR:-/tmp}/dorvex-diff.XXXXXX")
-    trap 'rm -rf "$SCR"' EXIT
-fi
+. "$ROOT/bench/scratch.sh"
+scratch SCR "${DIFF_DIR:-}" dorvex-diff
 
 # build SRC DIR: the shipped programs of SRC in DIR.
 build() {

@@ -55,13 +55,8 @@ DORVEX=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 HERE=$(cd "$(dirname "$0")" && pwd)
 RUNS=${RUNS:-5}
 CXX=${CXX:-c++}
-if [ -n "${BENCH_DIR:-}" ]; then
-    WORK=$BENCH_DIR
-    mkdir -p "$WORK"
-else
-    WORK=$(mktemp -d "${TMPDIR:-/tmp}/dorvex-bench.XXXXXX")
-    trap 'rm -rf "$WORK"' EXIT
-fi
+. "$HERE/scratch.sh"
+scratch WORK "${BENCH_DIR:-}" dorvex-bench
 
 # The reference is built as dorvex is (CMake's release flags).
 "$CXX" -std=c++17 -O3 -DNDEBUG -o "$WORK/dorvex_reference" "$HERE/reference.cpp"
