@@ -543,4 +543,6 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
             p, f, f / p, check, p / f, limit, (p / f >= limit + 0 ? "ok" : "MISSED")
     }'
 fi
+# dorvex-test: a class of 30 machines against 50 cases (bench/grade.sh).
+RUNS=$RUNS "$HERE/grade.sh" "$DORVEX" "$TOOL" "$WORK" || status=1
 exit $status
