@@ -307,10 +307,11 @@ void check_steps(const Machine &m, long long most,
         at = n;
         StatsRun st = stats_after(m.tape, m.tm, m.linear, n);
         // A machine in the text form: the state's letter too, as dorvex-stats gives it.
-        std::string letter = field(st.json, "state_letter");
-        std::string want = "step " + Screen::grouped((uint64_t)n) + "  state " +
-                           state_text(field(st.json, "state")) +
-                           (letter.empty() ? "" : " (" + letter + ")") + "  ";
+        std::string letter = field(st.json, "state_letter"); // "\"B\"", or "<missing>"
+        std::string want =
+            "step " + Screen::grouped((uint64_t)n) + "  state " +
+            state_text(field(st.json, "state")) +
+            (letter[0] == '"' ? " (" + letter.substr(1, letter.size() - 2) + ")" : "") + "  ";
         // The screen that step n must show, waited for: a look may catch a
         // drawing half done, and a busy machine may hold it there a while.
         auto right = [&](const View &w, std::string *cells) {
