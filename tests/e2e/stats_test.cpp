@@ -1475,6 +1475,7 @@ TEST(StatsLegend, StripBelowThePictureItsPixelsKept) {
                          ", \"height\": " + std::to_string(q.height)),
               std::string::npos)
         << l.out;
+    EXPECT_NE(l.out.find("\"last_step\": 6, \"legend_height\": 48}"), std::string::npos) << l.out;
     for (unsigned y = 0; y < p.height; y++)
         for (unsigned x = 0; x < q.width; x++)
             ASSERT_EQ(hex(q.at(x, y)), x < p.width ? hex(p.at(x, y)) : "#ffffff") << x << "," << y;
