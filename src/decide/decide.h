@@ -73,6 +73,15 @@ int dec_cps(const DecMachine *m, DecVerdict *v);
 // dec_limits.steps.
 void dec_decide(const DecMachine *m, DecVerdict *v);
 
+// --- engine.cpp ---
+
+extern const int dec_has_engine;
+
+// The halting run to dec_limits.steps through the accelerated engine: 1 with
+// a halt or the undefined transition reached, 0 when it goes on (or there
+// is no engine).
+int dec_engine_run(const DecMachine *m, DecVerdict *v);
+
 // --- report.cpp ---
 
 struct DecOut {

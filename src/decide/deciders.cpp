@@ -1,6 +1,8 @@
 // The deciders. Each proves its verdict for every completion of a machine
 // with undefined transitions too: an undefined transition counts as a halt.
 #include <algorithm>
+#include <cmath>
+#include <unordered_set>
 #include <cstring>
 
 #include "decide/decide.h"
@@ -182,28 +184,27 @@ struct Cps {
     int n;
     uint32_t grams; // symbols^n
     std::vector<char> side[2];
-    std::vector<char> seen;
-    std::vector<uint32_t> list;
+    std::unordered_set<uint64_t> seen;
+    std::vector<uint64_t> list;
     int grew;
 };
 
-static uint32_t cps_key(const Cps *k, int state, int sym, uint32_t l, uint32_t r) {
-    return ((uint32_t)(state * k->m->symbols + sym) * k->grams + l) * k->grams + r;
+static uint64_t cps_key(const Cps *k, int state, int sym, uint32_t l, uint32_t r) {
+    return ((uint64_t)(state * k->m->symbols + sym) * k->grams + l) * k->grams + r;
 }
 
-static void cps_add(Cps *k, uint32_t key) {
-    if (k->seen[key]) return;
-    k->seen[key] = 1;
+static void cps_add(Cps *k, uint64_t key) {
+    if (!k->seen.insert(key).second) return;
     k->list.push_back(key);
     k->grew = 1;
 }
 
 // The configurations after one step of key, into the set: 0 at a halt.
-static int cps_step(Cps *k, uint32_t key) {
+static int cps_step(Cps *k, uint64_t key) {
     const DecMachine *m = k->m;
     uint32_t g[2];
-    g[DEC_RIGHT] = key % k->grams;
-    g[DEC_LEFT] = key / k->grams % k->grams;
+    g[DEC_RIGHT] = (uint32_t)(key % k->grams);
+    g[DEC_LEFT] = (uint32_t)(key / k->grams % k->grams);
     int qs = (int)(key / k->grams / k->grams);
     int t = qs, sym = qs % m->symbols, state = qs / m->symbols;
     (void)sym;
@@ -242,14 +243,15 @@ static void cps_certificate(const Cps *k, DecVerdict *v) {
         for (uint32_t g = 0; g < k->grams; g++)
             if (k->side[s][g]) out.push_back(cps_gram(k, g));
     }
-    std::vector<uint32_t> keys = k->list;
+    std::vector<uint64_t> keys = k->list;
     std::sort(keys.begin(), keys.end());
     v->configs.clear();
-    for (uint32_t key : keys) {
-        uint32_t qs = key / k->grams / k->grams;
+    for (uint64_t key : keys) {
+        uint32_t qs = (uint32_t)(key / k->grams / k->grams);
         std::string c(1, (char)('A' + qs / (uint32_t)k->m->symbols));
         c += (char)('0' + qs % (uint32_t)k->m->symbols);
-        c += ' ' + cps_gram(k, key / k->grams % k->grams) + ' ' + cps_gram(k, key % k->grams);
+        c += ' ' + cps_gram(k, (uint32_t)(key / k->grams % k->grams)) + ' ' +
+             cps_gram(k, (uint32_t)(key % k->grams));
         v->configs.push_back(c);
     }
 }
@@ -257,12 +259,10 @@ static void cps_certificate(const Cps *k, DecVerdict *v) {
 // The least closed set from the blank tape, passes over the set until one
 // adds nothing: 1 when it holds no halt.
 static int cps_try(Cps *k) {
-    uint64_t total = (uint64_t)k->m->states * (uint64_t)k->m->symbols * k->grams * k->grams;
-    if (total > (uint64_t)dec_limits.configs * 16) return 0;
     k->side[0].assign(k->grams, 0);
     k->side[1].assign(k->grams, 0);
     k->side[0][0] = k->side[1][0] = 1;
-    k->seen.assign((size_t)total, 0);
+    k->seen.clear();
     k->list.clear();
     cps_add(k, cps_key(k, 0, 0, 0, 0));
     do {
@@ -279,6 +279,7 @@ int dec_cps(const DecMachine *m, DecVerdict *v) {
     Cps k;
     k.m = m;
     for (k.n = 2; k.n <= dec_limits.ngram; k.n++) {
+        if (k.n * log2((double)m->symbols) > 30) break;
         k.grams = 1;
         for (int i = 0; i < k.n; i++) k.grams *= (uint32_t)m->symbols;
         if (cps_try(&k)) {
@@ -297,7 +298,9 @@ void dec_decide(const DecMachine *m, DecVerdict *v) {
     uint64_t watched = v->found;
     if (watched > (uint64_t)dec_limits.depth && dec_backward(m, v)) return;
     if (dec_cps(m, v)) return;
-    if (dec_limits.steps > watched) {
+    if (dec_limits.steps > watched && dec_has_engine) {
+        if (dec_engine_run(m, v)) return;
+    } else if (dec_limits.steps > watched) {
         DecRun r;
         sim_start(&r, m);
         int end = sim_run(&r, dec_limits.steps);

@@ -221,6 +221,6 @@ int main(int argc, char **argv) {
     for (const char *m : a.machines)
         if (decide_one(m)) status = 2;
     if (a.batch && decide_batch(a.batch)) status = 2;
-    dec_summary("machines");
+    dec_summary("given");
     return status;
 }

@@ -19,7 +19,7 @@ double dec_clock(void) {
 
 void dec_out_start(void) {
     dec_out.start = dec_clock();
-    dec_out.next_draw = 0.5;
+    dec_out.next_draw = 0; // the first line at once, then twice a second
     dec_out.progress = isatty(2);
 }
 
