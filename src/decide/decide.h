@@ -23,6 +23,7 @@ enum DecKind {
     DEC_TRANSLATED,
     DEC_BACKWARD,
     DEC_CPS,
+    DEC_FAR,
     DEC_UNDECIDED,
     DEC_KINDS,
     DEC_REACHES_UNDEF = DEC_KINDS
@@ -37,6 +38,7 @@ struct DecLimits {
     long nodes;     // backward reasoning's nodes
     int ngram;      // the largest n of the n-gram sets
     long configs;   // the most configurations of one n-gram set
+    int far;        // the most cells of a side that the automaton keeps
 };
 
 extern DecLimits dec_limits;
@@ -81,6 +83,11 @@ extern const int dec_has_engine;
 // a halt or the undefined transition reached, 0 when it goes on (or there
 // is no engine).
 int dec_engine_run(const DecMachine *m, DecVerdict *v);
+
+// A regular language of configurations closed under the machine's steps,
+// for k = 1 up to dec_limits.far cells kept of one side: 1 with the
+// automaton in v (v->n is k, v->side the side kept), 0 when none holds.
+int dec_far(const DecMachine *m, DecVerdict *v);
 
 // --- report.cpp ---
 

@@ -1,16 +1,18 @@
 // The deciders. Each proves its verdict for every completion of a machine
 // with undefined transitions too: an undefined transition counts as a halt.
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <unordered_set>
+#include <cstdio>
 #include <cstring>
 
 #include "decide/decide.h"
 
-DecLimits dec_limits = {1000000, 1 << 14, 40, 20000, 5, 1 << 16};
+DecLimits dec_limits = {1000000, 1 << 14, 40, 20000, 5, 1 << 16, 3};
 
 const char *const dec_kind_names[DEC_KINDS] = {
-    "halts", "cycler", "translated_cycler", "backward", "cps", "undecided",
+    "halts", "cycler", "translated_cycler", "backward", "cps", "far", "undecided",
 };
 
 static int dec_stops(int next) { return next == DEC_HALT || next == DEC_UNDEF; }
@@ -290,6 +292,164 @@ int dec_cps(const DecMachine *m, DecVerdict *v) {
     return 0;
 }
 
+// --- a regular language: a finite automaton on one side, the other exact ---
+
+// The machine as a pushdown system: the control is a state of the machine
+// and the state of a small deterministic automaton (dfa) that has read the
+// left side from its blank end to the head; the stack is the head's symbol
+// and the right side, above its bottom (the blank cells for ever, symbol
+// "symbols"). A move right pops the head's symbol and feeds the written one
+// to the automaton; a move left pops it and pushes the written symbol and
+// then the nearest left cell, from every automaton state that this cell
+// leads to the present one. The configurations it reaches are a regular
+// language, built as the automaton that accepts them (saturation); a
+// machine none of whose halts is in it never halts. Tried with every
+// automaton of up to dec_limits.far states, on the left and on the right
+// (the machine mirrored).
+enum { FAR_MAX = 512 };
+typedef std::bitset<FAR_MAX> FarSet;
+
+struct Far {
+    const DecMachine *m;
+    int dstates;
+    const int *dfa;                 // dfa[d * symbols + b]: the state after b
+    int controls, n, syms;          // syms: the symbols and the bottom
+    std::vector<FarSet> edge, eps;  // edge[from * syms + sym], eps[control]
+    int grew;
+};
+
+static int far_pushed(const Far *f, int c, int sym) {
+    return f->controls + 1 + c * f->m->symbols + sym;
+}
+
+static void far_add(FarSet *to, const FarSet &more, int *grew) {
+    FarSet was = *to;
+    *to |= more;
+    if (*to != was) *grew = 1;
+}
+
+// The states that reading sym from control c leads to, its empty moves first.
+static FarSet far_reach(const Far *f, int c, int sym) {
+    FarSet to = f->edge[(size_t)(c * f->syms + sym)];
+    const FarSet &e = f->eps[(size_t)c];
+    for (int u = f->controls; u < f->n; u++)
+        if (e[(size_t)u]) to |= f->edge[(size_t)(u * f->syms + sym)];
+    return to;
+}
+
+// One pass of saturation over every control and symbol: 0 at a halt.
+static int far_pass(Far *f) {
+    const DecMachine *m = f->m;
+    int M = m->symbols;
+    for (int c = 0; c < f->controls; c++)
+        for (int a = 0; a <= M; a++) {
+            FarSet to = far_reach(f, c, a);
+            if (to.none()) continue;
+            int d = c / m->states, q = c % m->states;
+            if (a == M) { // the bottom: the head on a blank cell of its own
+                int r = far_pushed(f, c, 0);
+                FarSet one;
+                one.set((size_t)r);
+                far_add(&f->edge[(size_t)(c * f->syms)], one, &f->grew);
+                far_add(&f->edge[(size_t)(r * f->syms + M)], to, &f->grew);
+                continue;
+            }
+            int t = q * M + a;
+            if (dec_stops(m->next[t])) return 0;
+            if (m->move[t] == DEC_RIGHT) {
+                int next = f->dfa[d * M + m->write[t]] * m->states + m->next[t];
+                far_add(&f->eps[(size_t)next], to, &f->grew);
+                continue;
+            }
+            for (int before = 0; before < f->dstates; before++)
+                for (int near = 0; near < M; near++) {
+                    if (f->dfa[before * M + near] != d) continue;
+                    int to_c = before * m->states + m->next[t];
+                    int r = far_pushed(f, to_c, near);
+                    FarSet one;
+                    one.set((size_t)r);
+                    far_add(&f->edge[(size_t)(to_c * f->syms + near)], one, &f->grew);
+                    far_add(&f->edge[(size_t)(r * f->syms + m->write[t])], to, &f->grew);
+                }
+        }
+    return 1;
+}
+
+static int far_try(Far *f) {
+    int M = f->m->symbols;
+    f->controls = f->dstates * f->m->states;
+    f->syms = M + 1;
+    f->n = f->controls + 1 + f->controls * M;
+    if (f->n > FAR_MAX) return 0;
+    f->edge.assign((size_t)(f->n * f->syms), FarSet());
+    f->eps.assign((size_t)f->controls, FarSet());
+    f->edge[(size_t)M].set((size_t)f->controls); // the start: state A on the bottom, accepted
+    for (int pass = 0; pass < 10000; pass++) {
+        f->grew = 0;
+        if (!far_pass(f)) return 0;
+        if (!f->grew) return 1;
+    }
+    return 0;
+}
+
+static void far_certificate(const Far *f, int side, DecVerdict *v) {
+    v->kind = DEC_FAR;
+    v->side = side;
+    v->left.clear();
+    for (int i = 0; i < f->dstates * f->m->symbols; i++) v->left.push_back(std::to_string(f->dfa[i]));
+    v->configs.clear();
+    char b[48];
+    for (int a = 0; a < f->n; a++) {
+        for (int s = 0; s < f->syms; s++)
+            for (int t = 0; t < f->n; t++)
+                if (f->edge[(size_t)(a * f->syms + s)][(size_t)t]) {
+                    snprintf(b, sizeof b, "%d %c %d", a, s == f->m->symbols ? 'b' : '0' + s, t);
+                    v->configs.push_back(b);
+                }
+        if (a < f->controls)
+            for (int t = 0; t < f->n; t++)
+                if (f->eps[(size_t)a][(size_t)t]) {
+                    snprintf(b, sizeof b, "%d e %d", a, t);
+                    v->configs.push_back(b);
+                }
+    }
+}
+
+// The automata of d states in the order of their table, each state first
+// named after those before it, state 0 staying on the blank.
+static int far_each(Far *f, int *dfa, int at, int top, int side, DecVerdict *v) {
+    int M = f->m->symbols, cells = f->dstates * M;
+    if (at == cells) {
+        if (top != f->dstates - 1 || !far_try(f)) return 0;
+        far_certificate(f, side, v);
+        return 1;
+    }
+    int hi = at == 0 ? 0 : std::min(top + 1, f->dstates - 1);
+    for (int d = 0; d <= hi; d++) {
+        dfa[at] = d;
+        if (far_each(f, dfa, at + 1, std::max(top, d), side, v)) return 1;
+    }
+    return 0;
+}
+
+// The machine with its moves mirrored.
+static DecMachine far_mirror(const DecMachine *m) {
+    DecMachine r = *m;
+    for (int t = 0; t < m->states * m->symbols; t++) r.move[t] = (int8_t)(1 - m->move[t]);
+    return r;
+}
+
+int dec_far(const DecMachine *m, DecVerdict *v) {
+    DecMachine mirrored = far_mirror(m);
+    int dfa[64];
+    for (int d = 1; d <= dec_limits.far && d * m->symbols <= 64; d++)
+        for (int side = 0; side < 2; side++) {
+            Far f = {side == DEC_LEFT ? m : &mirrored, d, dfa, 0, 0, 0, {}, {}, 0};
+            if (far_each(&f, dfa, 0, 0, side, v)) return 1;
+        }
+    return 0;
+}
+
 // --- the line of deciders ---
 
 void dec_decide(const DecMachine *m, DecVerdict *v) {
@@ -298,6 +458,7 @@ void dec_decide(const DecMachine *m, DecVerdict *v) {
     uint64_t watched = v->found;
     if (watched > (uint64_t)dec_limits.depth && dec_backward(m, v)) return;
     if (dec_cps(m, v)) return;
+    if (dec_far(m, v)) return;
     if (dec_limits.steps > watched && dec_has_engine) {
         if (dec_engine_run(m, v)) return;
     } else if (dec_limits.steps > watched) {

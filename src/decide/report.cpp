@@ -70,6 +70,11 @@ static void out_line(const DecMachine *m, const DecVerdict *v) {
     case DEC_BACKWARD:
         out_number("depth", (uint64_t)v->depth);
         break;
+    case DEC_FAR:
+        out_buf += v->side == DEC_RIGHT ? ", \"side\": \"right\"" : ", \"side\": \"left\"";
+        out_list("dfa", v->left);
+        out_list("automaton", v->configs);
+        break;
     case DEC_CPS:
         out_number("n", (uint64_t)v->n);
         out_list("left", v->left);
@@ -80,9 +85,9 @@ static void out_line(const DecMachine *m, const DecVerdict *v) {
         char b[200];
         snprintf(b, sizeof b,
                  ", \"limits\": {\"steps\": %" PRIu64 ", \"lasso\": %" PRIu64
-                 ", \"depth\": %d, \"nodes\": %ld, \"n\": %d, \"configs\": %ld}",
+                 ", \"depth\": %d, \"nodes\": %ld, \"n\": %d, \"configs\": %ld, \"dfa\": %d}",
                  dec_limits.steps, dec_limits.lasso, dec_limits.depth, dec_limits.nodes,
-                 dec_limits.ngram, dec_limits.configs);
+                 dec_limits.ngram, dec_limits.configs, dec_limits.far);
         out_buf += b;
     }
     }
@@ -99,10 +104,11 @@ static void dec_progress(void) {
     uint64_t done = dec_out.leaves;
     fprintf(stderr,
             "\rmachines %" PRIu64 " | halts %" PRIu64 " cycler %" PRIu64 " translated %" PRIu64
-            " backward %" PRIu64 " cps %" PRIu64 " undecided %" PRIu64 " | %.0f machines/s\033[K",
+            " backward %" PRIu64 " cps %" PRIu64 " far %" PRIu64 " undecided %" PRIu64
+            " | %.0f machines/s\033[K",
             done, dec_out.count[DEC_HALTS], dec_out.count[DEC_CYCLER],
             dec_out.count[DEC_TRANSLATED], dec_out.count[DEC_BACKWARD], dec_out.count[DEC_CPS],
-            dec_out.count[DEC_UNDECIDED], t > 0 ? (double)done / t : 0.0);
+            dec_out.count[DEC_FAR], dec_out.count[DEC_UNDECIDED], t > 0 ? (double)done / t : 0.0);
     fflush(stderr);
     dec_out.next_draw = t + 0.5;
     dec_out.progress = 2; // a line to clear
