@@ -32,13 +32,14 @@ enum DecKind {
 extern const char *const dec_kind_names[DEC_KINDS];
 
 struct DecLimits {
-    uint64_t steps; // the halting run's steps
-    uint64_t lasso; // steps watched for a cycler or a translated cycler
-    int depth;      // backward reasoning's depth
-    long nodes;     // backward reasoning's nodes
-    int ngram;      // the largest n of the n-gram sets
-    long configs;   // the most configurations of one n-gram set
-    int far;        // the most cells of a side that the automaton keeps
+    uint64_t steps;  // the halting run's steps
+    uint64_t lasso;  // steps watched for a cycler or a translated cycler
+    int depth;       // backward reasoning's depth
+    long nodes;      // backward reasoning's nodes
+    int ngram;       // the largest n of the n-gram sets
+    long configs;    // the most configurations of one n-gram set
+    int far;         // the most states of the automaton of one side
+    long far_passes; // the passes of saturation over all its tries
 };
 
 extern DecLimits dec_limits;

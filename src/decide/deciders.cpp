@@ -9,7 +9,7 @@
 
 #include "decide/decide.h"
 
-DecLimits dec_limits = {1000000, 1 << 14, 40, 20000, 5, 1 << 16, 3};
+DecLimits dec_limits = {1000000, 1 << 14, 40, 20000, 5, 1 << 16, 6, 100000};
 
 const char *const dec_kind_names[DEC_KINDS] = {
     "halts", "cycler", "translated_cycler", "backward", "cps", "far", "undecided",
@@ -312,9 +312,9 @@ typedef std::bitset<FAR_MAX> FarSet;
 struct Far {
     const DecMachine *m;
     int dstates;
-    const int *dfa;                 // dfa[d * symbols + b]: the state after b
-    int controls, n, syms;          // syms: the symbols and the bottom
-    std::vector<FarSet> edge, eps;  // edge[from * syms + sym], eps[control]
+    const int *dfa;                // dfa[d * symbols + b]: the state after b
+    int controls, n, syms;         // syms: the symbols and the bottom
+    std::vector<FarSet> edge, eps; // edge[from * syms + sym], eps[control]
     int grew;
 };
 
@@ -337,7 +337,12 @@ static FarSet far_reach(const Far *f, int c, int sym) {
     return to;
 }
 
-// One pass of saturation over every control and symbol: 0 at a halt.
+enum { FAR_HALT = -1, FAR_DONE = -2 };
+
+// One pass of saturation over every control and symbol: FAR_HALT at a halt,
+// FAR_DONE, or the entry of the automaton that a move right needs first
+// while it is not yet chosen. A move left comes from the entries chosen so
+// far; those chosen later add to the set, as saturation allows.
 static int far_pass(Far *f) {
     const DecMachine *m = f->m;
     int M = m->symbols;
@@ -355,9 +360,11 @@ static int far_pass(Far *f) {
                 continue;
             }
             int t = q * M + a;
-            if (dec_stops(m->next[t])) return 0;
+            if (dec_stops(m->next[t])) return FAR_HALT;
             if (m->move[t] == DEC_RIGHT) {
-                int next = f->dfa[d * M + m->write[t]] * m->states + m->next[t];
+                int e = d * M + m->write[t];
+                if (f->dfa[e] < 0) return e;
+                int next = f->dfa[e] * m->states + m->next[t];
                 far_add(&f->eps[(size_t)next], to, &f->grew);
                 continue;
             }
@@ -372,10 +379,10 @@ static int far_pass(Far *f) {
                     far_add(&f->edge[(size_t)(r * f->syms + m->write[t])], to, &f->grew);
                 }
         }
-    return 1;
+    return FAR_DONE;
 }
 
-static int far_try(Far *f) {
+static int far_start(Far *f) {
     int M = f->m->symbols;
     f->controls = f->dstates * f->m->states;
     f->syms = M + 1;
@@ -384,19 +391,15 @@ static int far_try(Far *f) {
     f->edge.assign((size_t)(f->n * f->syms), FarSet());
     f->eps.assign((size_t)f->controls, FarSet());
     f->edge[(size_t)M].set((size_t)f->controls); // the start: state A on the bottom, accepted
-    for (int pass = 0; pass < 10000; pass++) {
-        f->grew = 0;
-        if (!far_pass(f)) return 0;
-        if (!f->grew) return 1;
-    }
-    return 0;
+    return 1;
 }
 
 static void far_certificate(const Far *f, int side, DecVerdict *v) {
     v->kind = DEC_FAR;
     v->side = side;
     v->left.clear();
-    for (int i = 0; i < f->dstates * f->m->symbols; i++) v->left.push_back(std::to_string(f->dfa[i]));
+    for (int i = 0; i < f->dstates * f->m->symbols; i++)
+        v->left.push_back(std::to_string(f->dfa[i]));
     v->configs.clear();
     char b[48];
     for (int a = 0; a < f->n; a++) {
@@ -415,20 +418,34 @@ static void far_certificate(const Far *f, int side, DecVerdict *v) {
     }
 }
 
-// The automata of d states in the order of their table, each state first
-// named after those before it, state 0 staying on the blank.
-static int far_each(Far *f, int *dfa, int at, int top, int side, DecVerdict *v) {
-    int M = f->m->symbols, cells = f->dstates * M;
-    if (at == cells) {
-        if (top != f->dstates - 1 || !far_try(f)) return 0;
-        far_certificate(f, side, v);
-        return 1;
+// Saturation with the entries of the automaton chosen as they are needed,
+// depth first: a set that meets a halt ends its whole branch, since more
+// entries only add to it. 1 with a complete automaton whose set holds no
+// halt; 0 when none of up to f->dstates states, or the budget, is spent.
+static int far_search(Far *f, int *dfa, int top, long *budget) {
+    int M = f->m->symbols, cells = f->dstates * M, need;
+    for (;;) {
+        if (--*budget < 0) return 0;
+        f->grew = 0;
+        need = far_pass(f);
+        if (need == FAR_HALT) return 0;
+        if (need >= 0) break;
+        if (f->grew) continue;
+        need = 0; // a fixed point: the entries still open are chosen too
+        while (need < cells && dfa[need] >= 0) need++;
+        if (need == cells) return 1;
+        break;
     }
-    int hi = at == 0 ? 0 : std::min(top + 1, f->dstates - 1);
+    int hi = std::min(top + 1, f->dstates - 1);
     for (int d = 0; d <= hi; d++) {
-        dfa[at] = d;
-        if (far_each(f, dfa, at + 1, std::max(top, d), side, v)) return 1;
+        Far g = *f;
+        dfa[need] = d;
+        if (far_search(&g, dfa, std::max(top, d), budget)) {
+            *f = g;
+            return 1;
+        }
     }
+    dfa[need] = -1;
     return 0;
 }
 
@@ -442,10 +459,16 @@ static DecMachine far_mirror(const DecMachine *m) {
 int dec_far(const DecMachine *m, DecVerdict *v) {
     DecMachine mirrored = far_mirror(m);
     int dfa[64];
+    long budget = dec_limits.far_passes;
     for (int d = 1; d <= dec_limits.far && d * m->symbols <= 64; d++)
         for (int side = 0; side < 2; side++) {
             Far f = {side == DEC_LEFT ? m : &mirrored, d, dfa, 0, 0, 0, {}, {}, 0};
-            if (far_each(&f, dfa, 0, 0, side, v)) return 1;
+            for (int i = 0; i < 64; i++) dfa[i] = -1;
+            dfa[0] = 0; // the blank end leaves the automaton in its start
+            if (!far_start(&f)) return 0;
+            if (!far_search(&f, dfa, 0, &budget)) continue;
+            far_certificate(&f, side, v);
+            return 1;
         }
     return 0;
 }

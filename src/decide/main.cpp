@@ -32,7 +32,8 @@ static void usage(FILE *out) {
           "  --nodes N         backward reasoning's nodes (default 20000)\n"
           "  --ngram N         the largest n of the n-gram sets (default 5)\n"
           "  --configs N       the most configurations of one n-gram set (default 65536)\n"
-          "  --far D           the most states of the automaton of one side (default 3)\n"
+          "  --far D           the most states of the automaton of one side (default 6)\n"
+          "  --far-passes N    the passes of saturation for one machine (default 100000)\n"
           "  --lines WHICH     the JSON lines of all machines, of the undecided ones only,\n"
           "                    or none (all, undecided, none; default all)\n"
           "  --json            the summary as one JSON object\n"
@@ -133,8 +134,11 @@ static int parse(int argc, char **argv, Args *a) {
             bad = limit_option(o, val, 1, 1 << 24, &n);
             dec_limits.configs = (long)n;
         } else if (!strcmp(o, "--far")) {
-            bad = limit_option(o, val, 0, 6, &n);
+            bad = limit_option(o, val, 0, 8, &n);
             dec_limits.far = (int)n;
+        } else if (!strcmp(o, "--far-passes")) {
+            bad = limit_option(o, val, 1, 1000000000, &n);
+            dec_limits.far_passes = (long)n;
         } else if (!strcmp(o, "--lines")) {
             if (!val) return fail("option needs a value", o);
             if (!strcmp(val, "all"))

@@ -4,7 +4,7 @@
 // run to its two records and their cells compared over the distance the
 // head went back; backward reasoning is redone breadth first, one set of
 // configurations a depth; an n-gram set is checked to hold the start and to
-// be closed under every step.
+// be closed under every step; so is the automaton of a regular language.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +108,7 @@ static std::string v_config(const DecRun *r) {
     int64_t a = r->lo, b = r->hi;
     while (a <= b && !sim_cell(r, a)) a++;
     while (b >= a && !sim_cell(r, b)) b--;
+    if (a > b) return s + "blank"; // where the search stopped is no part of it
     s += std::to_string(a) + ' ';
     for (int64_t p = a; p <= b; p++) s += (char)('0' + sim_cell(r, p));
     return s;
@@ -253,6 +254,97 @@ static int v_cps(const DecMachine *m, const VLine &l) {
     return 1;
 }
 
+// A regular language of configurations: <control, stack> where the control
+// is the machine's state and the state of the automaton "dfa" after the
+// left side, the stack the head's symbol, the right side and the bottom
+// (b), accepted when the edges lead from the control over the stack to the
+// final state (the first after the controls); e is an empty edge. It holds
+// the start and is closed when each step of every accepted configuration
+// is accepted along edges that the automaton has.
+struct VFar {
+    std::map<std::pair<int, int>, std::set<int>> edge; // (from, symbol) -> to; -1 empty
+};
+
+static std::set<int> v_closure(const VFar &a, std::set<int> s) {
+    std::vector<int> todo(s.begin(), s.end());
+    while (!todo.empty()) {
+        int x = todo.back();
+        todo.pop_back();
+        auto it = a.edge.find({x, -1});
+        if (it == a.edge.end()) continue;
+        for (int y : it->second)
+            if (s.insert(y).second) todo.push_back(y);
+    }
+    return s;
+}
+
+// Where reading sym from any of s leads, empty edges before and after.
+static std::set<int> v_read(const VFar &a, const std::set<int> &s, int sym) {
+    std::set<int> out;
+    for (int x : v_closure(a, s)) {
+        auto it = a.edge.find({x, sym});
+        if (it != a.edge.end()) out.insert(it->second.begin(), it->second.end());
+    }
+    return v_closure(a, out);
+}
+
+static int v_subset(const std::set<int> &a, const std::set<int> &b) {
+    for (int x : a)
+        if (!b.count(x)) return 0;
+    return 1;
+}
+
+static int v_far(const DecMachine *given, const VLine &l) {
+    auto side = l.find("side"), df = l.find("dfa"), af = l.find("automaton");
+    if (side == l.end() || df == l.end() || af == l.end()) return 0;
+    DecMachine m = *given;
+    if (side->second.text == "right")
+        for (int t = 0; t < m.states * m.symbols; t++) m.move[t] = (int8_t)(1 - m.move[t]);
+    else if (side->second.text != "left")
+        return 0;
+    int M = m.symbols, N = m.states;
+    std::vector<int> dfa;
+    for (const std::string &d : df->second.list) dfa.push_back(atoi(d.c_str()));
+    int ds = (int)dfa.size() / M;
+    if (ds < 1 || (int)dfa.size() != ds * M || dfa[0] != 0) return 0;
+    for (int d : dfa)
+        if (d < 0 || d >= ds) return 0;
+    VFar a;
+    for (const std::string &e : af->second.list) {
+        int from, to;
+        char sym;
+        if (sscanf(e.c_str(), "%d %c %d", &from, &sym, &to) != 3) return 0;
+        int s = sym == 'e' ? -1 : sym == 'b' ? M : sym - '0';
+        if (s < -1 || s > M) return 0;
+        a.edge[{from, s}].insert(to);
+    }
+    int controls = ds * N, final = controls;
+    if (!v_read(a, {0}, M).count(final)) return 0; // the start: A on the blank tape
+    for (int c = 0; c < controls; c++)
+        for (int sym = 0; sym <= M; sym++) {
+            std::set<int> after = v_read(a, {c}, sym);
+            if (after.empty()) continue;
+            if (sym == M) { // the bottom read as a blank cell
+                if (!v_subset(after, v_read(a, v_read(a, {c}, 0), M))) return 0;
+                continue;
+            }
+            int d = c / N, q = c % N, t = q * M + sym;
+            if (m.next[t] == DEC_HALT || m.next[t] == DEC_UNDEF) return 0;
+            if (m.move[t] == DEC_RIGHT) {
+                int to = dfa[(size_t)(d * M + m.write[t])] * N + m.next[t];
+                if (!v_subset(after, v_closure(a, {to}))) return 0;
+                continue;
+            }
+            for (int before = 0; before < ds; before++)
+                for (int near = 0; near < M; near++) {
+                    if (dfa[(size_t)(before * M + near)] != d) continue;
+                    int to = before * N + m.next[t];
+                    if (!v_subset(after, v_read(a, v_read(a, {to}, near), m.write[t]))) return 0;
+                }
+        }
+    return 1;
+}
+
 // One line: 1 confirmed, 0 a certificate that does not hold, -1 no
 // certificate to check (undecided).
 static int v_line(const char *text, std::string *why) {
@@ -280,6 +372,8 @@ static int v_line(const char *text, std::string *why) {
         ok = v_backward(&m, l);
     else if (v == "cps")
         ok = v_cps(&m, l);
+    else if (v == "far")
+        ok = v_far(&m, l);
     else if (v == "undecided")
         return -1;
     else {

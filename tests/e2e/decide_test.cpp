@@ -61,9 +61,9 @@ struct Domain {
 TEST(DecideEnumerate, CountsAndChampions) {
     const Domain domains[] = {
         {"2", "2", "41", "6", "1RB1RZ_0LB1LA", "4", "0"},
-        {"3", "2", "4057", "21", "1RB1RZ_1LB0RC_1LC1LA", "6", "11"},
-        {"4", "2", "620261", "107", "1RB1LB_1LA0LC_1RZ1LD_1RD0RA", "13", ""},
-        {"2", "3", "2833", "38", "1RB2LB1RZ_2LA2RB1LB", "9", "5"},
+        {"3", "2", "4057", "21", "1RB1RZ_1LB0RC_1LC1LA", "6", "0"},
+        {"4", "2", "620261", "107", "1RB1LB_1LA0LC_1RZ1LD_1RD0RA", "13", "15"},
+        {"2", "3", "2833", "38", "1RB2LB1RZ_2LA2RB1LB", "9", "0"},
     };
     for (const Domain &d : domains) {
         std::string s = summary({"--enumerate", d.states, d.symbols});
@@ -78,7 +78,7 @@ TEST(DecideEnumerate, CountsAndChampions) {
         // every machine is a halter, a non-halter or undecided
         long sum = 0;
         for (const char *k :
-             {"halts", "cycler", "translated_cycler", "backward", "cps", "undecided"})
+             {"halts", "cycler", "translated_cycler", "backward", "cps", "far", "undecided"})
             sum += std::stol(field(s, k));
         EXPECT_EQ(std::to_string(sum), d.machines);
     }
@@ -94,8 +94,8 @@ TEST(DecideEnumerate, ShardsMakeTheWhole) {
     ASSERT_EQ(all.size(), 4057u);
     std::multiset<std::string> parts;
     std::map<std::string, long> counts;
-    const char *const kinds[] = {"machines",          "branched", "halts", "cycler",
-                                 "translated_cycler", "backward", "cps",   "undecided"};
+    const char *const kinds[] = {"machines", "branched", "halts", "cycler",   "translated_cycler",
+                                 "backward", "cps",      "far",   "undecided"};
     for (int i = 0; i < 7; i++) {
         Result r = decide({"--enumerate", "3", "2", "--shard", std::to_string(i) + "/7", "--json"});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -184,15 +184,20 @@ TEST(DecideVerify, ConfirmsADomain) {
     ASSERT_EQ(run.status, 0);
     Result v = verify(dir, run.out);
     EXPECT_EQ(v.status, 0) << v.err;
-    EXPECT_EQ(v.out, "4046 confirmed, backward 36, cps 16, cycler 361, halts 1379, "
-                     "translated_cycler 2254; 11 undecided; 0 failed\n");
+    EXPECT_EQ(v.out, "4057 confirmed, backward 36, cps 16, cycler 361, far 11, halts 1379, "
+                     "translated_cycler 2254; 0 undecided; 0 failed\n");
     Result two = decide({"--enumerate", "2", "3"});
     Result v2 = verify(dir, two.out);
     EXPECT_EQ(v2.status, 0) << v2.err;
-    EXPECT_NE(v2.out.find("; 5 undecided; 0 failed\n"), std::string::npos) << v2.out;
-    Result tc = decide({TRANSLATED});
+    EXPECT_NE(v2.out.find("; 0 undecided; 0 failed\n"), std::string::npos) << v2.out;
+    // the translated cycler, and a cycler whose tape is blank at both of its
+    // steps, the head on different cells of the visited stretch
+    Result tc = decide({TRANSLATED, "1RB---_0RC0LD_1LA0RB_1LB1LD"});
+    EXPECT_NE(tc.out.find("\"verdict\": \"cycler\", \"start\": 16, \"period\": 12"),
+              std::string::npos)
+        << tc.out;
     Result v3 = verify(dir, tc.out);
-    EXPECT_EQ(v3.out, "1 confirmed, translated_cycler 1; 0 undecided; 0 failed\n");
+    EXPECT_EQ(v3.out, "2 confirmed, cycler 1, translated_cycler 1; 0 undecided; 0 failed\n");
 }
 
 // The line of a machine's verdict, with one field replaced.
@@ -209,14 +214,19 @@ TEST(DecideVerify, RejectsForgedCertificates) {
     std::string halts = decide({"1RB1LB_1LA1RZ"}).out;
     std::string cycler = decide({"1RB0RB_0LA---"}).out;
     std::string translated = decide({TRANSLATED}).out;
-    std::string backward, cps;
+    std::string backward, cps, far;
     for (const std::string &l : lines_of(decide({"--enumerate", "3", "2"}).out)) {
+        if (far.empty() && field(l, "machine") == "1RB1LC_0LA0RB_1LA---") far = l + "\n";
         if (backward.empty() && field(l, "verdict") == "backward" && field(l, "depth") != "1")
             backward = l + "\n";
         if (cps.empty() && field(l, "verdict") == "cps") cps = l + "\n";
     }
     ASSERT_FALSE(backward.empty());
     ASSERT_FALSE(cps.empty());
+    ASSERT_NE(far.find("\"verdict\": \"far\", \"side\": \"right\", \"dfa\": [\"0\", \"1\", \"0\", "
+                       "\"0\"], \"automaton\": [\"0 0 7\", \"0 b 6\", "),
+              std::string::npos)
+        << far;
     std::string depth = field(backward, "depth");
     // the first configuration of the set after the start's
     size_t c = cps.find("\"configs\": [\"");
@@ -246,6 +256,12 @@ TEST(DecideVerify, RejectsForgedCertificates) {
         {"cps without its start", forged(cps, "\"A0 ", "\"B0 ")},
         {"a halter in a cps", forged(cps, "\"machine\": \"" + field(cps, "machine") + "\"",
                                      "\"machine\": \"1RB1LB_1LA1RZ\"")},
+        {"far with an edge taken out", forged(far, "\"0 0 7\", ", "")},
+        {"far with another automaton",
+         forged(far, "\"dfa\": [\"0\", \"1\"", "\"dfa\": [\"0\", \"0\"")},
+        {"far of the other side", forged(far, "\"side\": \"right\"", "\"side\": \"left\"")},
+        {"far of a halter", forged(far, "\"machine\": \"1RB1LC_0LA0RB_1LA---\"",
+                                   "\"machine\": \"1RB1RZ_1LB0RC_1LC1LA\"")},
         {"unknown verdict", forged(halts, "\"halts\"", "\"probably\"")},
         {"not a line", "{\"machine\": \n"},
     };
