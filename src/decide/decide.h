@@ -1,7 +1,8 @@
 // dorvex-decide: whole domains of machines enumerated in Tree Normal Form,
 // or machines given one by one, each decided by the cheapest decider that
 // can: a halt within the step limit, a cycler, a translated cycler, backward
-// reasoning, a closed set of n-gram configurations. Every verdict but
+// reasoning, a closed set of n-gram configurations, a closed regular
+// language (finite automata reduction). Every verdict but
 // "undecided" carries a certificate that --verify checks again from the
 // plain simulator alone. Global records: dec_limits (the options' limits)
 // and dec_out (the counts and champions of the run).

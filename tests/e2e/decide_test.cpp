@@ -5,6 +5,7 @@
 // real terminal only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -106,6 +107,36 @@ TEST(DecideEnumerate, ShardsMakeTheWhole) {
     }
     EXPECT_EQ(parts, std::multiset<std::string>(all.begin(), all.end()));
     for (const char *k : kinds) EXPECT_EQ(std::to_string(counts[k]), field(whole.err, k)) << k;
+}
+
+Result shell(const std::string &command) {
+    harness::Options o;
+    o.binary = "/bin/sh";
+    o.env = {{"LC_ALL", "C"}};
+    return harness::run({"-c", command}, "", o);
+}
+
+// The Slurm script run as each task of a job array of 5 runs it, then the
+// sum of the shards' summaries: the whole domain's counts and champions
+// (of the two machines that leave 6 ones, a shard's may be the other).
+TEST(DecideEnumerate, SlurmTasksAndTheirSum) {
+    TempDir dir;
+    std::string batch = std::string(harness::source_dir) + "/examples/batch/";
+    std::string run = "cd '" + dir.path() + "' && for i in 0 1 2 3 4; do SLURM_ARRAY_TASK_ID=$i " +
+                      "SLURM_ARRAY_TASK_COUNT=5 STATES=3 DORVEX_DECIDE='" + DORVEX_DECIDE_BIN +
+                      "' bash '" + batch +
+                      "decide.slurm' || exit 1; done && cat out/shard-*.jsonl " + "| sort && '" +
+                      batch + "decide_sum.sh' out/summary-*.json >&2";
+    Result r = shell(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Result whole = decide({"--enumerate", "3", "2", "--json"});
+    std::vector<std::string> all = lines_of(whole.out), parts = lines_of(r.out);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(parts, all);
+    for (const char *k :
+         {"domain", "machines", "branched", "halts", "cycler", "translated_cycler", "backward",
+          "cps", "far", "undecided", "best_steps", "best_steps_machine", "best_sigma"})
+        EXPECT_EQ(field(r.err, k), field(whole.err, k)) << k << "\n" << r.err << whole.err;
 }
 
 const char *const TRANSLATED = "1RB1RC_1LC0RA_0LB0LD_1LA1LD";
