@@ -55,7 +55,7 @@ if command -v parallel >/dev/null 2>&1; then
 fi
 
 # The published translated cycler, entered at step 29,754,825 with period 4,222.
-"$TOOL" time "$WORK/tc.out" "$DECIDE" 1RB1RC_1LC0RA_0LB0LD_1LA1LD >"$WORK/tc.times"
+"$TOOL" time "$WORK/tc.out" "$DECIDE" 1RB1RC_1LC0RA_0LB0LD_1LA1LD >"$WORK/tc.times" 2>/dev/null
 t=$(awk '{ print $1 }' "$WORK/tc.times")
 check=same
 grep -q '"verdict": "translated_cycler", "start": [0-9]*, "period": 4222,' "$WORK/tc.out" ||

@@ -153,7 +153,8 @@ void dec_summary(const char *domain) {
                 dec_out.best_sigma_text.c_str(), t);
         return;
     }
-    fprintf(stderr, "%s: %" PRIu64 " machines", domain, dec_out.leaves);
+    fprintf(stderr, "%s: %" PRIu64 " machine%s", domain, dec_out.leaves,
+            dec_out.leaves == 1 ? "" : "s");
     if (dec_out.nodes) fprintf(stderr, " (and %" PRIu64 " that branched)", dec_out.nodes);
     fputc('\n', stderr);
     for (int k = 0; k < DEC_KINDS; k++)
