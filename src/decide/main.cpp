@@ -174,9 +174,10 @@ static int decide_one(const char *arg) {
     }
     DecVerdict v = {};
     dec_decide(&m, &v);
-    if (v.kind == DEC_REACHES_UNDEF) { // for a machine given, the halt it comes to
+    if (v.kind == DEC_REACHES_UNDEF) { // --- taken as 1RZ, the step counted as the community does
         v.kind = DEC_HALTS;
-        v.found = v.steps;
+        v.sigma = v.sigma - (v.symbol != 0) + 1;
+        v.found = ++v.steps;
     }
     dec_emit(&m, &v);
     return 0;

@@ -99,7 +99,11 @@ static int v_halts(const DecMachine *m, const VLine &l) {
     DecRun r;
     sim_start(&r, m);
     if (sim_run(&r, steps - 1) != SIM_RUNNING) return 0;
-    return sim_step(&r) == SIM_HALTED && sim_sigma(&r) == sigma;
+    int was = sim_cell(&r, r.head);
+    int end = sim_step(&r);
+    if (end == SIM_UNDEFINED) // the halting step 1RZ that --- stands for
+        return sim_sigma(&r) - (was != 0) + 1 == sigma;
+    return end == SIM_HALTED && sim_sigma(&r) == sigma;
 }
 
 // The configuration of a run, the tape without its blank ends.

@@ -164,6 +164,14 @@ TEST(DecideGiven, TextFileAndList) {
     EXPECT_NE(r.err.find("given: 4 machines\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("  most steps         21  1RB1RZ_1LB0RC_1LC1LA\n"), std::string::npos);
 
+    // an undefined transition reached is the halting step 1RZ, counted
+    Result undefined = decide({"1RB1LB_1LA---"});
+    EXPECT_EQ(undefined.out,
+              "{\"machine\": \"1RB1LB_1LA---\", \"verdict\": \"halts\", \"steps\": 6, "
+              "\"sigma\": 4, \"found\": 6}\n");
+    EXPECT_EQ(decide({"--verify", dir.write("undefined", undefined.out)}).out,
+              "1 confirmed, halts 1; 0 undecided; 0 failed\n");
+
     // the list from standard input
     Result in = decide({"--batch", "-"}, "1RB1LB_1LA1RZ\n");
     EXPECT_EQ(in.out, l[2] + "\n");
