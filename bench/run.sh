@@ -517,6 +517,8 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
             p, f, f / p, check, p / f, (p / f >= 10 ? "ok" : "MISSED")
     }'
 fi
+# dorvex-test: a class of 30 machines against 50 cases (bench/grade.sh).
+RUNS=$RUNS "$HERE/grade.sh" "$DORVEX" "$TOOL" "$WORK" || status=1
 # dorvex-decide beside dorvex: its rows (bench/decide.sh, row name decide).
 D=$(dirname "$DORVEX")/dorvex-decide; if [ -x "$D" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" decide "* ]]; }; then "$HERE/decide.sh" "$D" "$REF" "$TOOL" "$WORK" "$WORK/bb5.tape" "$WORK/bb5.tm" || status=1; fi
 exit $status

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "companion/companion.h"
 #include "decide/decide.h"
 #include "generated/version.h"
 
@@ -42,7 +43,7 @@ static void usage(FILE *out) {
 }
 
 static int fail(const char *what, const char *arg) {
-    fprintf(stderr, "dorvex-decide: %s: %s\n", what, arg);
+    fprintf(stderr, "dorvex-decide: %s: %s\n", what, comp_visible(arg).c_str());
     fprintf(stderr, "Try 'dorvex-decide --help'.\n");
     return 2;
 }
@@ -169,7 +170,7 @@ static int decide_one(const char *arg) {
     DecMachine m;
     std::string error;
     if (!dec_load(arg, &m, &error)) {
-        fprintf(stderr, "dorvex-decide: %s: %s\n", arg, error.c_str());
+        fprintf(stderr, "dorvex-decide: %s: %s\n", comp_visible(arg).c_str(), error.c_str());
         return 2;
     }
     DecVerdict v = {};
@@ -200,6 +201,7 @@ static int decide_batch(const char *path) {
 }
 
 int main(int argc, char **argv) {
+    comp_start("dorvex-decide");
     Args a = {};
     a.shards = 1;
     int bad = parse(argc, argv, &a);
@@ -223,7 +225,7 @@ int main(int argc, char **argv) {
             snprintf(domain + strlen(domain), sizeof domain - strlen(domain), " shard %d/%d",
                      a.shard, a.shards);
         dec_summary(domain);
-        return 0;
+        return comp_close_stdout() ? 0 : 1;
     }
     if (!a.steps_set) dec_limits.steps = 100000000;
     if (!a.lasso_set) dec_limits.lasso = 1 << 26;
@@ -231,5 +233,6 @@ int main(int argc, char **argv) {
         if (decide_one(m)) status = 2;
     if (a.batch && decide_batch(a.batch)) status = 2;
     dec_summary("given");
+    if (!comp_close_stdout()) return 1;
     return status;
 }

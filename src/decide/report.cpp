@@ -2,25 +2,20 @@
 // progress line on a terminal and the summary.
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
-#include <unistd.h>
 
+#include "companion/companion.h"
 #include "decide/decide.h"
 
 DecOut dec_out;
 
 static std::string out_buf;
 
-double dec_clock(void) {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
+double dec_clock(void) { return comp_clock(); }
 
 void dec_out_start(void) {
     dec_out.start = dec_clock();
     dec_out.next_draw = 0; // the first line at once, then twice a second
-    dec_out.progress = isatty(2);
+    dec_out.progress = comp_line_open(0);
 }
 
 // Whole lines at a time, so that a reader of a pipe never sees part of one.
@@ -102,16 +97,20 @@ static void dec_progress(void) {
     out_flush();
     if (!dec_out.progress) return;
     uint64_t done = dec_out.leaves;
-    fprintf(stderr,
-            "\rmachines %" PRIu64 " | halts %" PRIu64 " cycler %" PRIu64 " translated %" PRIu64
-            " backward %" PRIu64 " cps %" PRIu64 " far %" PRIu64 " undecided %" PRIu64
-            " | %.0f machines/s\033[K",
-            done, dec_out.count[DEC_HALTS], dec_out.count[DEC_CYCLER],
-            dec_out.count[DEC_TRANSLATED], dec_out.count[DEC_BACKWARD], dec_out.count[DEC_CPS],
-            dec_out.count[DEC_FAR], dec_out.count[DEC_UNDECIDED], t > 0 ? (double)done / t : 0.0);
+    const uint64_t *c = dec_out.count;
+    char line[400];
+    snprintf(line, sizeof line,
+             "machines %s | halts %s cycler %s translated %s backward %s cps %s far %s "
+             "undecided %s | %s machines/s",
+             comp_grouped((int64_t)done).c_str(), comp_grouped((int64_t)c[DEC_HALTS]).c_str(),
+             comp_grouped((int64_t)c[DEC_CYCLER]).c_str(),
+             comp_grouped((int64_t)c[DEC_TRANSLATED]).c_str(),
+             comp_grouped((int64_t)c[DEC_BACKWARD]).c_str(),
+             comp_grouped((int64_t)c[DEC_CPS]).c_str(), comp_grouped((int64_t)c[DEC_FAR]).c_str(),
+             comp_grouped((int64_t)c[DEC_UNDECIDED]).c_str(),
+             comp_grouped(t > 0 ? (int64_t)((double)done / t) : 0).c_str());
+    comp_line_draw(line);
     fflush(stderr);
-    dec_out.next_draw = t + 0.5;
-    dec_out.progress = 2; // a line to clear
 }
 
 void dec_emit(const DecMachine *m, const DecVerdict *v) {
@@ -139,7 +138,7 @@ void dec_count_node(void) { dec_out.nodes++; }
 void dec_summary(const char *domain) {
     out_flush();
     double t = dec_clock() - dec_out.start;
-    if (dec_out.progress == 2) fputs("\r\033[K", stderr);
+    comp_line_clear();
     if (dec_out.json) {
         fprintf(stderr, "{\"domain\": \"%s\", \"machines\": %" PRIu64 ", \"branched\": %" PRIu64,
                 domain, dec_out.leaves, dec_out.nodes);

@@ -331,7 +331,8 @@ TEST(DecideTerminal, ProgressLine) {
     EXPECT_EQ(pty.status(), 0);
     const std::string &shown = pty.output();
     EXPECT_NE(shown.find("\rmachines 256 | halts "), std::string::npos) << shown;
-    EXPECT_NE(shown.find(" machines/s\033[K"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\033[K", shown.find("\rmachines 256 | halts ")), std::string::npos)
+        << shown;
     EXPECT_NE(shown.find("\r\033[K3x2: 4057 machines (and 1379 that branched)\r\n"),
               std::string::npos)
         << shown;
