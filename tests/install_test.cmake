@@ -35,7 +35,7 @@ endforeach()
 set(examples "${PREFIX}/share/dorvex/examples")
 file(GLOB wanted RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/*.tm"
      "${SOURCE_DIR}/examples/*.tape" "${SOURCE_DIR}/examples/*.expected"
-     "${SOURCE_DIR}/examples/*.cases")
+     "${SOURCE_DIR}/examples/*.uses" "${SOURCE_DIR}/examples/*.cases")
 list(APPEND wanted batch batch/batch.slurm batch/champions.txt batch/machines_2x2.sh
      batch/decide.slurm batch/decide_sum.sh)
 file(GLOB_RECURSE got LIST_DIRECTORIES true RELATIVE "${examples}" "${examples}/*")
@@ -71,6 +71,19 @@ file(READ "${copy}" got_copy)
 file(READ "${examples}/busy_beaver_3.expected" want_copy)
 if(NOT got_copy STREQUAL want_copy)
   message(FATAL_ERROR "tape copy '${got_copy}', expected '${want_copy}'")
+endif()
+
+# An installed tape that runs another example's machine finds that machine
+# by the installed NAME.uses, as make run does.
+file(STRINGS "${examples}/palindrome_reject.uses" uses LIMIT_COUNT 1)
+execute_process(COMMAND "${PREFIX}/bin/dorvex" "${examples}/palindrome_reject.tape"
+                        "${examples}/${uses}.tm" "${copy}"
+                INPUT_FILE /dev/null RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ "${copy}" got_copy)
+file(READ "${examples}/palindrome_reject.expected" want_copy)
+if(NOT rc EQUAL 0 OR NOT got_copy STREQUAL want_copy)
+  message(FATAL_ERROR "installed palindrome_reject: status ${rc}, copy '${got_copy}', "
+                      "expected '${want_copy}'\n--- stderr\n${err}")
 endif()
 
 # dorvex-convert on an installed example: its text form.

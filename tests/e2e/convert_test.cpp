@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "generated/version.h"
+#include "support/champions.h"
 #include "support/harness.h"
+#include "support/json.h"
+#include "support/stats_run.h"
 
 namespace {
 
@@ -181,54 +184,50 @@ TEST(ConvertFile, DorvexRunsTheConvertedBeavers) {
 #ifdef DORVEX_STATS_BIN
 // --- the published figures, counted by dorvex-stats on the converted file ---
 
-long long json_field(const std::string &json, const std::string &key) {
-    size_t at = json.find("\"" + key + "\": ");
-    return at == std::string::npos ? -1 : std::stoll(json.substr(at + key.size() + 4));
-}
-
 TEST(ConvertFigures, ChampionsThroughTheConvertedFile) {
-    const struct {
-        const char *text, *undefined, *ending;
-        long long steps, non_blank;
-    } champions[] = {
-        {"1RB1LB_1LA1RZ", "halt", "final", 6, 4},
-        {"1RB1RZ_1LB0RC_1LC1LA", "halt", "final", 21, 5},
-        {"1RB1LB_1LA0LC_1RZ1LD_1RD0RA", "halt", "final", 107, 13},
-        {"1RB2LA1RA1RA_1LB1LA3RB1RZ", "halt", "final", 3932964, 2050},
-        {"1RB1LC_1RC1RB_1RD0LE_1LA1LD_1RZ0LA", "halt", "final", 47176870, 4098},
-        // --- counted as the community counts: the halting step and its 1 ...
-        {"1RB1LB_1LA---", "halt", "final", 6, 4},
-        {"1RB1LB_1LA0LC_---1LD_1RD0RA", "halt", "final", 107, 13},
-        // ... or as no rule: one step fewer, and that 1 is not written
-        {"1RB1LB_1LA---", "empty", "empty_set", 5, 4},
-        {"1RB1LB_1LA0LC_---1LD_1RD0RA", "empty", "empty_set", 106, 12},
+    struct Case {
+        std::string text, undefined, ending, steps, non_blank;
     };
+    std::vector<Case> cases;
+    for (const Champion &c : champions())
+        cases.push_back({c.text, "halt", "final", c.steps, c.non_blank});
+    cases.insert(cases.end(),
+                 {
+                     // --- counted as the community counts: the halting step and its 1 ...
+                     {"1RB1LB_1LA---", "halt", "final", "6", "4"},
+                     {"1RB1LB_1LA0LC_---1LD_1RD0RA", "halt", "final", "107", "13"},
+                     // ... or as no rule: one step fewer, and that 1 is not written
+                     {"1RB1LB_1LA---", "empty", "empty_set", "5", "4"},
+                     {"1RB1LB_1LA0LC_---1LD_1RD0RA", "empty", "empty_set", "106", "12"},
+                 });
     TempDir dir;
-    for (auto &c : champions) {
-        SCOPED_TRACE(std::string(c.text) + " --undefined " + c.undefined);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text + " --undefined " + c.undefined);
         Result file = convert({"--undefined", c.undefined, c.text});
         ASSERT_EQ(file.status, 0) << file.err;
-        harness::Options o;
-        o.binary = DORVEX_STATS_BIN;
-        Result r = harness::run({"/dev/null", dir.write("m.tm", file.out), "--json"}, "", o);
+        Result r = stats_run::stats({"/dev/null", dir.write("m.tm", file.out), "--json"});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find(std::string("{\"ending\": \"") + c.ending + "\""), std::string::npos)
-            << r.out;
-        EXPECT_EQ(json_field(r.out, "steps"), c.steps) << r.out;
-        EXPECT_EQ(json_field(r.out, "non_blank"), c.non_blank) << r.out;
+        EXPECT_EQ(json::field(r.out, "ending"), "\"" + c.ending + "\"") << r.out;
+        EXPECT_EQ(json::field(r.out, "steps"), c.steps) << r.out;
+        EXPECT_EQ(json::field(r.out, "non_blank"), c.non_blank) << r.out;
     }
 }
 
 // --- the text form where dorvex-stats takes a function file ---
 
-Result stats(const std::vector<std::string> &args) {
-    harness::Options o;
-    o.binary = DORVEX_STATS_BIN;
-    return harness::run(args, "", o);
-}
+using stats_run::stats;
 
 // The report without its timing keys.
-std::string figures(const std::string &json) { return json.substr(0, json.find(", \"seconds\"")); }
+// The figures of a JSON report, without its times and the text form's own
+// names of the state and the symbol (a function file has none).
+std::string figures(const std::string &json) {
+    std::string f = json.substr(0, json.find(", \"seconds\""));
+    for (const char *key : {", \"state_letter\": ", ", \"symbol_digit\": "}) {
+        size_t at = f.find(key);
+        if (at != std::string::npos) f.erase(at, f.find(',', at + 2) - at);
+    }
+    return f;
+}
 
 TEST(TextFormArgument, StatsRunsTheTextAsItsFunctionFile) {
     const std::vector<std::vector<std::string>> runs = {
@@ -257,8 +256,8 @@ TEST(TextFormArgument, StatsRunsTheTextAsItsFunctionFile) {
     EXPECT_EQ(r.out.substr(0, r.out.find("Time:")),
               "Ending:    final state\n"
               "Steps:     6\n"
-              "State:     -1\n"
-              "Symbol:    '1' (49)\n"
+              "State:     -1 (Z)\n"
+              "Symbol:    '1' (49), digit 1\n"
               "Head:      cell 0\n"
               "Tape:      cells -2 to 1, 4 cells, 4 not blank\n");
 }
@@ -278,8 +277,20 @@ TEST(TextFormArgument, StatsNearMissesAndNames) {
          "geschriebene Symbol) noch ---\n"
          "              1RB1LB_1LAZ\n"
          "                        ^\n"},
-        // not the form's characters: a file name that is not there
+        // not the form's characters and no such file: both said, with the
+        // form's own message
         {{"/dev/null", "1rb1lb_1la1rz"},
+         "dorvex-stats: 1rb1lb_1la1rz: neither a file nor a machine in the text form: row 1 (A), "
+         "first transition: the move is L or R, not 'r'\n"
+         "              1rb1lb_1la1rz\n"
+         "               ^\n"},
+        {{"/dev/null", "1RB1LB_1LA1Rz"},
+         "dorvex-stats: 1RB1LB_1LA1Rz: neither a file nor a machine in the text form: row 2 (B), "
+         "second transition: the next state is a capital letter, not 'z'\n"
+         "              1RB1LB_1LA1Rz\n"
+         "                          ^\n"},
+        // a name with a folder or an extension is a file that is not there
+        {{"/dev/null", "missing.tm"},
          "Loading tape file...OK\nLoading state-transition function\n"
          "ERROR - can not open state-transition function\n"},
     };
@@ -385,7 +396,12 @@ TEST(ConvertErrors, FilesWithoutATextForm) {
         Result r = convert({f});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "dorvex-convert: '" + f + "': " + c.message + "\n");
+        // a symbol without a text form: the option that names other bytes
+        std::string hint = std::string(c.message).find("symbol") != std::string::npos
+                               ? "dorvex-convert: --symbols LIST names other bytes, such as "
+                                 "--symbols '*01'\n"
+                               : "";
+        EXPECT_EQ(r.err, "dorvex-convert: '" + f + "': " + c.message + "\n" + hint);
     }
     std::string bb2 = examples_dir() + "/busy_beaver_2.tm";
     Result h = convert({"--halt", "B", bb2});
@@ -435,10 +451,10 @@ TEST(ConvertErrors, CommandLine) {
     }
     Result h = convert({"--help"});
     EXPECT_EQ(h.status, 0);
-    EXPECT_EQ(
-        h.out.rfind("usage: dorvex-convert [-g] [--undefined halt|empty] [--halt LETTER] MACHINE\n",
-                    0),
-        0u);
+    EXPECT_EQ(h.out.rfind("usage: dorvex-convert [-g] [--undefined halt|empty] [--halt LETTER]\n"
+                          "                      [--symbols LIST] MACHINE\n",
+                          0),
+              0u);
     EXPECT_EQ(convert({"--", "1RB1LB_1LA1RZ"}).status, 0);
     Result v = convert({"--version"});
     EXPECT_EQ(v.status, 0);
