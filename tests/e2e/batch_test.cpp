@@ -477,6 +477,21 @@ bool sigint_pending(pid_t pid) {
     return false;
 }
 
+// The CPU time the process has used, in clock ticks.
+long cpu_ticks(pid_t pid) {
+    std::string stat = harness::read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t at = stat.rfind(')');
+    if (at == std::string::npos) return -1;
+    std::istringstream in(stat.substr(at + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; i++) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
 // The first Ctrl-C lets the running machine go on, even one that never ends;
 // a second one ends the program at once, without the summary.
 TEST(BatchTerminal, SecondCtrlCEndsAtOnce) {
@@ -486,8 +501,13 @@ TEST(BatchTerminal, SecondCtrlCEndsAtOnce) {
     harness::Pty pty;
     ASSERT_TRUE(start_on_terminal(&pty, {"--batch", list}, dir.file("out"))); // no step limit
     ASSERT_TRUE(pty.wait_for("\rmachines 1 of 3 | ", 120)) << pty.output();
-    pty.kill(SIGINT);
+    // The line comes after the first machine: the looper runs once the
+    // program has spent CPU time past it (between two machines it spends none).
     auto t0 = std::chrono::steady_clock::now();
+    long ticks = cpu_ticks(pty.pid());
+    while (cpu_ticks(pty.pid()) < ticks + 3 && harness::seconds_since(t0) < 60) {}
+    pty.kill(SIGINT);
+    t0 = std::chrono::steady_clock::now();
     while (sigint_pending(pty.pid()) && harness::seconds_since(t0) < 60) {} // taken, not merged
     pty.kill(SIGINT);
     ASSERT_TRUE(pty.wait_exit(120));
