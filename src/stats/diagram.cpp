@@ -342,7 +342,7 @@ static void canvas_seen(StatsCanvas *cv) {
         cv->more_states = 1;
         return;
     }
-    memmove(cv->seen_state + i + 1, cv->seen_state + i, (size_t)(cv->states - i) * 4);
+    memmove(cv->seen_state + i + 1, cv->seen_state + i, (size_t)(cv->states - i) * sizeof(int32_t));
     cv->seen_state[i] = cv->state;
     cv->states++;
 }
