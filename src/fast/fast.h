@@ -16,6 +16,10 @@ struct RunStats;
 // end of the tape in one state for ever.
 enum { END_RUNAWAY = 100 };
 
+// Cells in a block at most: the blocks' table grows with the symbols to
+// this power, and fast_block_id keys a block of up to 14 cells.
+enum { FAST_MAX_BLOCK = 8 };
+
 // How a run is to go.
 struct FastOptions {
     int linear;        // -l
@@ -30,9 +34,11 @@ struct FastOptions {
     int (*stretch)(RunStats *st);
 };
 
-// What the engine reports, every number in decimal.
+// What the engine reports, every number in decimal; also dorvex-stats'
+// record of a run with --fast (StatsBig).
 struct FastFigures {
-    int end; // a RunEnd, END_RUNAWAY, or END_NONE while running
+    int on = 0; // the figures are the engine's (--fast ran)
+    int end;    // a RunEnd, END_RUNAWAY, or END_NONE while running
     std::string steps, head, leftmost, rightmost, cells, non_blank;
     int32_t state;
     int on_cell;           // a cell is under the head

@@ -188,7 +188,7 @@ static void stats_take_value(StatsArgs *a, int k, const char *name, const char *
         stats_options.max_steps = stats_number(value, UINT64_MAX, &n) ? n : UINT64_MAX;
         return;
     case 10:
-        if (!stats_number(value, UINT64_MAX, &n) || n == 0 || n > 8)
+        if (!stats_number(value, UINT64_MAX, &n) || n == 0 || n > FAST_MAX_BLOCK)
             return stats_fault(a, ARG_NO_NUMBER, name, value);
         stats_options.block = (int)n;
         return;

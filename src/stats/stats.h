@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fast/fast.h"
 #include "machine/machine.h"
 
 // The command line beyond what dorvex's Options record holds (-g and -l go
@@ -147,17 +148,8 @@ int stats_batch(void);
 // --- the run with --fast (fast.cpp) ---
 
 // The figures of a run through the engine, as decimal text: they may
-// outgrow 64 bits.
-struct StatsBig {
-    int on;
-    std::string steps, head, leftmost, rightmost, cells, non_blank;
-    int32_t state;
-    int32_t runaway_state; // with the ending runaway
-    char runaway_move;
-    std::string runaway_step;
-    int block;
-    std::string macro_steps, chain_steps, rules_proved, rule_applications;
-};
+// outgrow 64 bits (fast/fast.h, which needs no GMP).
+typedef FastFigures StatsBig;
 
 enum { STATS_END_RUNAWAY = END_STOPPED + 1 }; // the head runs off over the blank end for ever
 
