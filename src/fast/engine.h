@@ -152,7 +152,7 @@ enum FastPhase {
     PHASE_ENDED,       // the run is over (end says how), the head inside block cur
     PHASE_BLOCK_ROUND, // the head inside block cur, going a round of `round` steps for ever
     PHASE_TAPE_ROUND,  // the whole machine goes a round of `round` steps for ever
-    PHASE_GROWS,       // a rule without bound holds for ever, without a step limit
+    PHASE_GROWS,       // a rule without bound holds, without a step limit: the loop's to run
 };
 
 struct FastMachine {
@@ -191,6 +191,7 @@ struct FastMachine {
     std::unordered_map<std::string, FastHist> hist;
     std::unordered_map<std::string, FastFailed> failed;
     int use_rules;
+    int grow_on; // a rule without bound is applied a stretch at a time: no loop can take the run
     int64_t prove_credit; // the proofs' actions still to spend (FAST_PROVE_CREDIT)
     // The memory budget: what the machine has taken of it, and the action
     // at which it is measured again.

@@ -79,10 +79,14 @@ struct Fast {
     double engine_since;   // when the engine last took the run
     mpz_class engine_from; // and the steps it took it at
     double plain_at_least; // the loop's time before the engine tries again
-    int no_room;           // the engine did not fit in memory: the loop keeps the run
+    int no_room;           // the engine did not fit in memory, or the tape grows without
+                           // bound: the loop keeps the run
     double started;        // when the run began
     double cell_seconds;   // the trials' time for each cell they take from the Stacks
     int64_t trial_cells;   // the tape's cells at the last trial (or at the start)
+    // the engine's counts of its earlier turns, for the report
+    uint64_t macro_before, chain_before, proved_before;
+    mpz_class applied_before;
 };
 
 static Fast fast;
@@ -123,6 +127,8 @@ int fast_start(const FastOptions *o, const RunStats *st) {
     fast.started = fast_clock();
     fast.cell_seconds = fast_tune.cell_seconds;
     fast.trial_cells = st->rightmost - st->leftmost + 1;
+    fast.macro_before = fast.chain_before = fast.proved_before = 0;
+    fast.applied_before = 0;
     if (fast_tune.engine_first) {
         fast.tried = 1;
         fast.engine_since = fast_clock();
@@ -164,9 +170,10 @@ static int fast_plain(uint64_t chunk) {
     if (end == END_STOPPED) end = END_STEP_LIMIT; // the stretch is done
     // the rate over all the loop's steps since it took the run: a stretch
     // alone may be too short for the clock on a quick machine
-    double dt = fast_clock() - t0;
-    fast.plain_seconds += dt;
-    if (dt > 0.0005) fast.plain_rate = (double)(fast.st.steps - before) / dt;
+    fast.plain_seconds += fast_clock() - t0;
+    fast.plain_steps += fast.st.steps - before;
+    if (fast.plain_steps >= fast_tune.rate_steps && fast.plain_seconds > 0)
+        fast.plain_rate = (double)fast.plain_steps / fast.plain_seconds;
     if (end == END_STEP_LIMIT &&
         !(fast.has_limit && mpz_class((unsigned long)fast.st.steps) == fast.limit))
         return END_NONE;
@@ -288,6 +295,10 @@ static int fast_to_stacks_of(FastMachine *m) {
     fast.st.state = m->state;
     current.state = m->state;
     current.symbol = (char)all[head];
+    fast.macro_before += m->macro_steps;
+    fast.chain_before += m->chain_steps;
+    fast.proved_before += m->rules_proved;
+    fast.applied_before += m->rule_applications;
     fast.m.reset();
     return 1;
 }
@@ -376,7 +387,7 @@ static int fast_trial_waits(int runs_off) {
     double cost = (double)cells * fast.cell_seconds;
     if (cost <= fast_tune.cost_free) return 0;
     if (!fast.tried && cells <= (int64_t)fast_tune.cost_cells) return 0;
-
+    if (cells >= 2 * fast.trial_cells) return 0;
     return cost * fast_tune.cost_share > fast_clock() - fast.started;
 }
 
@@ -393,7 +404,7 @@ static int fast_go_plain(void) {
     }
     int runs_off = fast_plain_runs_off();
     // the engine falls behind a loop whose rate is unknown without a word
-    if (fast_trial_waits(runs_off)) {
+    if ((fast.plain_rate == 0 && !runs_off && !fast_tune.by_turns) || fast_trial_waits(runs_off)) {
         fast_plain_longer();
         return END_NONE;
     }
@@ -439,6 +450,17 @@ int fast_go(void) {
     if (end != END_NONE) {
         fast.mode = FAST_DONE_ENGINE;
         return fast.end = end;
+    }
+    // A rule without bound, without a step limit: the tape grows until the
+    // loop's memory ends, at a step that only the loop can find.
+    if (fast.m->phase == PHASE_GROWS) {
+        if (!fast_tune.engine_alone && fast_to_stacks()) {
+            fast.mode = FAST_PLAIN;
+            fast.no_room = 1;
+            return END_NONE;
+        }
+        fast.m->phase = PHASE_RUN; // too big for the loop: on for ever, a stretch at a time
+        fast.m->grow_on = 1;
     }
     // slower, the loop takes the run back for plain_share times the engine's time
     if (fast_engine_behind() && fast_to_stacks()) {
@@ -533,10 +555,10 @@ static void fast_figures_engine(FastFigures *f, int end) {
     f->runaway_state = m->runaway_state;
     f->runaway_move = m->runaway_move;
     f->runaway_step = fast_str(m->runaway_step);
-    f->macro_steps = std::to_string(m->macro_steps);
-    f->chain_steps = std::to_string(m->chain_steps);
-    f->rules_proved = std::to_string(m->rules_proved);
-    f->rule_applications = fast_str(m->rule_applications);
+    f->macro_steps = std::to_string(fast.macro_before + m->macro_steps);
+    f->chain_steps = std::to_string(fast.chain_before + m->chain_steps);
+    f->rules_proved = std::to_string(fast.proved_before + m->rules_proved);
+    f->rule_applications = fast_str(fast.applied_before + m->rule_applications);
 }
 
 void fast_figures(FastFigures *f) {
@@ -547,7 +569,11 @@ void fast_figures(FastFigures *f) {
     f->runaway_state = 0;
     f->runaway_move = 0;
     f->runaway_step = "0";
-    f->macro_steps = f->chain_steps = f->rules_proved = f->rule_applications = "0";
+    // the engine's counts of all its turns, where the loop has the run now too
+    f->macro_steps = std::to_string(fast.macro_before);
+    f->chain_steps = std::to_string(fast.chain_before);
+    f->rules_proved = std::to_string(fast.proved_before);
+    f->rule_applications = fast_str(fast.applied_before);
     if (fast.mode == FAST_PLAIN || fast.mode == FAST_DONE_PLAIN)
         fast_figures_plain(f, end);
     else
@@ -555,15 +581,15 @@ void fast_figures(FastFigures *f) {
 }
 
 void fast_progress(std::string *steps, uint64_t *macro_steps, std::string *cells) {
+    // the macro steps the report counts: none while the loop runs
+    *macro_steps = fast.macro_before + (fast.m ? fast.m->macro_steps : 0);
     if (fast.mode == FAST_PLAIN || fast.mode == FAST_DONE_PLAIN || !fast.m) {
         *steps = std::to_string(fast.st.steps);
-        *macro_steps = fast.st.steps;
         *cells = std::to_string(fast.st.rightmost - fast.st.leftmost + 1);
         return;
     }
     FastMachine *m = fast.m.get();
     *steps = fast_str(m->steps);
-    *macro_steps = m->actions;
     *cells = fast_str(fast_real_cells(m, 0) + fast_real_cells(m, 1));
 }
 

@@ -59,7 +59,8 @@ int fast_start(const FastOptions *o, const RunStats *st);
 // its ending.
 int fast_go(void);
 
-// The steps done so far and macro steps per second, for a progress line.
+// The steps done so far, the macro steps the report counts, and the cells,
+// for a progress line.
 void fast_progress(std::string *steps, uint64_t *macro_steps, std::string *cells);
 
 // The figures of the run as it stands (after fast_go has ended it, or after

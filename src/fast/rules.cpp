@@ -40,10 +40,13 @@ static std::vector<mpq_class> fast_rule_series(const FastRule &r,
     return c;
 }
 
+// A run's new count after a rule. The blank end keeps its count, which
+// stands for no end: a rule that takes blocks from it as often as its
+// finite count holds would use it up (and stall the run there).
 static void fast_set_counts(FastMachine *m, int s, int i, const mpz_class &n) {
     FastRunOf &run = fast_run_at(&m->side[s], i);
     if (s == 0) m->pos += (n - run.n) * m->k;
-    run.n = n;
+    if (run.sym != m->virgin_sym) run.n = n;
 }
 
 // Apply the rule at its key as often as it holds (and the limit allows): 1
@@ -88,9 +91,12 @@ static int fast_apply(FastMachine *m, const FastRule &r, const mpz_class *limit)
                 hi = mid - 1;
         }
         times = lo;
-    } else if (!bounded) { // for ever: a stretch at a time
-        times = mpz_class(1) << 40;
-        m->phase = PHASE_GROWS;
+    } else if (!bounded) { // for ever: only the loop can tell where memory ends
+        if (!m->grow_on) {
+            m->phase = PHASE_GROWS;
+            return 0;
+        }
+        times = mpz_class(1) << 40; // a stretch at a time
     }
     if (times == 0) return 0;
     for (int s = 0; s < 2; s++)

@@ -10,7 +10,7 @@ int fast_engine_actions(FastMachine *m, const mpz_class *limit, uint64_t most,
                         int (*enough)(void)) {
     for (uint64_t i = 1;; i++) {
         int end = fast_act(m, limit);
-        if (end != END_NONE || i == most) return end;
+        if (end != END_NONE || i == most || m->phase == PHASE_GROWS) return end;
         if (enough && (i & 63) == 0 && enough()) return END_NONE;
         if (m->rules.size() > FAST_MAX_RULES || m->blocks.size() > FAST_MAX_BLOCKS)
             m->use_rules = 0;
