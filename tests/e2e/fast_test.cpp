@@ -8,7 +8,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/harness.h"
@@ -626,6 +631,64 @@ TEST(FastBlocks, TheChoiceHangsOnTheMachineAlone) {
         if (i == 0) first = same;
         EXPECT_EQ(same, first);
     }
+}
+
+// Bytes from the FIFO fd until n are read (n 0: until its end), within
+// timeout seconds: the count read, or -1 on the timeout.
+long read_fifo(int fd, long n, double timeout) {
+    long got = 0;
+    std::vector<char> buf(1 << 16);
+    struct timespec t0;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    for (;;) {
+        struct timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        if ((double)(t.tv_sec - t0.tv_sec) + (double)(t.tv_nsec - t0.tv_nsec) * 1e-9 > timeout)
+            return -1;
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        ssize_t r = read(fd, buf.data(), buf.size());
+        if (r <= 0) return got;
+        got += r;
+        if (n && got >= n) return got;
+    }
+}
+
+// The engine's copy of a tape of 5 * 10^19 blank cells into a FIFO: the
+// bytes flow at once, and a Ctrl-C abandons the copy (it wrote on for ever
+// before); the report still comes.
+TEST(FastCopy, CtrlCAbandonsALongCopy) {
+    TempDir dir;
+    std::string fifo = dir.file("copy.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    harness::Pty pty;
+    std::vector<std::string> args = {"-c",
+                                     "trap true INT; \"$0\" \"$@\"; echo status=$?",
+                                     DORVEX_STATS_BIN,
+                                     "/dev/null",
+                                     "1RB0RA_1LA0LB",
+                                     "--json",
+                                     "--quiet",
+                                     "--fast",
+                                     "--max-steps",
+                                     "100000000000000000000",
+                                     "--copy",
+                                     fifo};
+    ASSERT_TRUE(pty.start(args, stats_bin("/bin/sh")));
+    int fd = open(fifo.c_str(), O_RDONLY); // until the copy opens it
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(read_fifo(fd, 1 << 24, 60), 1 << 24);
+    pty.send("\x03");
+    long rest = read_fifo(fd, 0, 60);
+    close(fd);
+    EXPECT_GE(rest, 0) << "the copy went on";
+    ASSERT_TRUE(pty.wait_exit(60));
+    std::string out = pty.output();
+    EXPECT_NE(out.find("{\"ending\": \"step_limit\", \"steps\": 100000000000000000000, "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("status="), std::string::npos) << out;
+    EXPECT_EQ(out.find("status=0"), std::string::npos) << out;
 }
 
 } // namespace
