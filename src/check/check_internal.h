@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "companion/companion.h"
 #include "rules/scan.h"
 
 // Where an offset of the file stands: its line and column (from 1), and the
@@ -130,8 +131,6 @@ enum { CHK_READ_ON = 1 << 20 }; // bytes read after the first error at most
 // diag.cpp
 const char *chk_tr(const char *german, const char *english);
 int chk_printable(int c);
-int chk_utf8_len(const unsigned char *p, const unsigned char *end);
-std::string chk_visible(const char *s); // control bytes in a name shown visibly
 const char *chk_symbol_name(unsigned char c, char *buf);
 const char *chk_symbol_spelling(unsigned char c, char *buf);
 const char *chk_char_name(int64_t at, char *buf);

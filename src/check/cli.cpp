@@ -8,6 +8,7 @@
 #include <new>
 
 #include "check/check_internal.h"
+#include "companion/companion.h"
 #include "driver/options.h"
 #include "generated/version.h"
 #include "rules/textform.h"
@@ -48,7 +49,7 @@ static int chk_check(const char *path, int index) {
     std::set_new_handler(chk_out_of_memory);
     chk = ChkFile();
     chk.path = path;
-    chk.shown = chk_visible(path);
+    chk.shown = comp_visible(path);
     if (textform_is_argument(path)) {
         if (!chk_text(path)) {
             chk_release();
@@ -113,23 +114,6 @@ static void chk_usage(FILE *out) {
           out);
 }
 
-// Standard output flushed and closed: a failed write is a failure.
-static int chk_close_stdout(void) {
-    errno = 0;
-    int failed = fflush(stdout) != 0 || ferror(stdout);
-    int err = errno;
-    if (fclose(stdout) != 0 && !failed) {
-        failed = 1;
-        err = errno;
-    }
-    if (!failed) return 1;
-    fprintf(stderr,
-            chk_tr("dorvex-check: kann die Standardausgabe nicht schreiben: %s\n",
-                   "dorvex-check: cannot write standard output: %s\n"),
-            strerror(err ? err : EIO));
-    return 0;
-}
-
 // A number for --from or --depth; 0 if arg is none.
 static int chk_number(const char *arg, long lo, long *out) {
     char *end;
@@ -150,7 +134,7 @@ static int chk_is_option(const char *a) {
 enum { CHK_RUN, CHK_HELP, CHK_VERSION, CHK_BAD };
 
 static int chk_usage_error(const char *de, const char *en, const char *arg) {
-    fprintf(stderr, chk_tr(de, en), arg);
+    fprintf(stderr, chk_tr(de, en), comp_visible(arg).c_str());
     chk_usage(stderr);
     return CHK_BAD;
 }
@@ -162,6 +146,7 @@ static int chk_options_of(int argc, char **argv, int *files) {
     chk_options.undefined = TEXTFORM_HALT_RULE;
     for (int i = 1; i < argc; i++)
         if (!strcmp(argv[i], "-g")) chk_options.german = 1;
+    options.opt_german = chk_options.german; // the companions' shared texts
     int ask = CHK_RUN;
     *files = 0;
     for (int i = 1; i < argc; i++) {
@@ -214,12 +199,13 @@ static int chk_options_of(int argc, char **argv, int *files) {
 }
 
 int chk_main(int argc, char **argv) {
+    comp_program = "dorvex-check";
     int files;
     int ask = chk_options_of(argc, argv, &files);
     if (ask == CHK_BAD) return 2;
     if (ask == CHK_HELP) chk_usage(stdout);
     if (ask == CHK_VERSION) printf("dorvex-check %s\n", VERSION_TEXT);
-    if (ask != CHK_RUN) return chk_close_stdout() ? 0 : 2;
+    if (ask != CHK_RUN) return comp_close_stdout() ? 0 : 2;
     int status = 0, index = 0;
     if (chk_options.dot) chk_dot_begin(files);
     for (int i = 1; i < argc; i++) {
@@ -230,5 +216,5 @@ int chk_main(int argc, char **argv) {
         if (result > status) status = result;
     }
     if (chk_options.dot) chk_dot_end();
-    return chk_close_stdout() ? status : 2;
+    return comp_close_stdout() ? status : 2;
 }

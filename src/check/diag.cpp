@@ -27,30 +27,11 @@ static std::string chk_vformat(const char *fmt, va_list ap) {
 
 int chk_printable(int c) { return c > ' ' && c < 127; }
 
-// The length of the printable UTF-8 character at p (before end), or 0 when
-// the bytes there are not one of at least two bytes.
-int chk_utf8_len(const unsigned char *p, const unsigned char *end) {
-    unsigned c = p[0];
-    int n = c >= 0xC2 && c <= 0xDF   ? 2
-            : c >= 0xE0 && c <= 0xEF ? 3
-            : c >= 0xF0 && c <= 0xF4 ? 4
-                                     : 0;
-    if (!n || end - p < n) return 0;
-    for (int i = 1; i < n; i++)
-        if ((p[i] & 0xC0) != 0x80) return 0;
-    unsigned lo = p[1];
-    if ((c == 0xE0 && lo < 0xA0) || (c == 0xED && lo > 0x9F) || (c == 0xF0 && lo < 0x90) ||
-        (c == 0xF4 && lo > 0x8F) || (c == 0xC2 && lo < 0xA0))
-        return 0; // too long a form, a surrogate, beyond U+10FFFF, or a control
-    if (c == 0xEF && lo == 0xBB && p[2] == 0xBF) return 0; // the invisible byte-order mark
-    return n;
-}
-
 // One byte (or character) of an excerpt or a name as it is shown; returns
 // its length and sets its width on the screen.
 static int chk_show(const unsigned char *p, const unsigned char *end, int *width,
                     std::string *out) {
-    int n = *p >= 0x80 ? chk_utf8_len(p, end) : 0;
+    int n = *p >= 0x80 ? comp_utf8_len(p, end, 1) : 0;
     if (n) {
         out->append((const char *)p, (size_t)n);
         *width = 1;
@@ -69,17 +50,6 @@ static int chk_show(const unsigned char *p, const unsigned char *end, int *width
         *width = 4;
     }
     return 1;
-}
-
-// A file name as messages show it: its control bytes (and bytes that are
-// not UTF-8) in the excerpts' visible form, so that no name can type into
-// the terminal.
-std::string chk_visible(const char *s) {
-    std::string out;
-    const unsigned char *p = (const unsigned char *)s, *end = p + strlen(s);
-    int width;
-    while (p < end) p += chk_show(p, end, &width, &out);
-    return out;
 }
 
 // A symbol as the messages show it: 'a', or #NNN when it is not printable.
@@ -101,7 +71,7 @@ const char *chk_char_name(int64_t at, char *buf) {
     int have = 0;
     for (int c; have < 4 && (c = chk_in_known(at + have)) != EOF; have++)
         b[have] = (unsigned char)c;
-    int n = have ? chk_utf8_len(b, b + have) : 0;
+    int n = have ? comp_utf8_len(b, b + have, 1) : 0;
     if (have && chk_printable(b[0]))
         snprintf(buf, 16, "'%c'", b[0]);
     else if (n)

@@ -43,7 +43,7 @@ static int chk_utf8_at(int64_t at, unsigned char *b) {
     int have = 0;
     for (int c; have < 4 && (c = chk_in_known(at + have)) != EOF; have++)
         b[have] = (unsigned char)c;
-    return have ? chk_utf8_len(b, b + have) : 0;
+    return have ? comp_utf8_len(b, b + have, 1) : 0;
 }
 
 // A character of several bytes where a symbol stands: a symbol is one byte.

@@ -4,19 +4,16 @@
 #include <cstring>
 #include <string>
 
+#include "companion/companion.h"
 #include "driver/options.h"
 #include "generated/version.h"
-#include "platform/process.h"
-#include "rules/rules.h"
 #include "rules/loader.h"
+#include "rules/rules.h"
 #include "rules/textform.h"
 
-static const char *cv_tr(const char *german, const char *english) {
-    return options.opt_german ? german : english;
-}
-
 static void cv_usage(FILE *out) {
-    fputs(cv_tr("Aufruf: dorvex-convert [-g] [--undefined halt|empty] [--halt BUCHSTABE] AUTOMAT\n"
+    fputs(
+        comp_tr("Aufruf: dorvex-convert [-g] [--undefined halt|empty] [--halt BUCHSTABE] AUTOMAT\n"
                 "        dorvex-convert --help | --version\n"
                 "Ist AUTOMAT ein Automat in der einzeiligen Textform (z. B. 1RB1LB_1LA1RZ), wird\n"
                 "er als Zustandsuebergangsfunktions-Datei fuer dorvex ausgegeben; ist er eine\n"
@@ -38,13 +35,11 @@ static void cv_usage(FILE *out) {
                 "  --halt LETTER           the letter of the halting transitions in the text\n"
                 "                          form (default Z)\n"
                 "  --help, --version       this text, or the version\n"),
-          out);
+        out);
 }
 
 static void cv_error(const char *german, const char *english, const char *arg) {
-    fprintf(stderr, "dorvex-convert: %s", cv_tr(german, english));
-    if (arg) fprintf(stderr, " '%s'", arg);
-    fputc('\n', stderr);
+    comp_error(german, english, arg, nullptr);
 }
 
 // --- text to function file ---
@@ -72,11 +67,11 @@ static int cv_load(const char *path) {
         cv_error("kein Speicher fuer die Regeln:", "no memory for the rules:", path);
     else
         fprintf(stderr,
-                cv_tr("dorvex-convert: '%s': dorvex laedt die Datei nicht, Fehler beim %d. "
-                      "Element (dorvex-check zeigt wo und warum)\n",
-                      "dorvex-convert: '%s': dorvex does not load the file, the error is at "
-                      "element %d (dorvex-check shows where and why)\n"),
-                path, element);
+                comp_tr("dorvex-convert: '%s': dorvex laedt die Datei nicht, Fehler beim %d. "
+                        "Element (dorvex-check zeigt wo und warum)\n",
+                        "dorvex-convert: '%s': dorvex does not load the file, the error is at "
+                        "element %d (dorvex-check shows where and why)\n"),
+                comp_visible(path).c_str(), element);
     return 0;
 }
 
@@ -85,7 +80,7 @@ static int cv_from_file(const char *path, char halt) {
     std::string text;
     TextformError err;
     if (!textform_write(halt, &text, &err)) {
-        fprintf(stderr, "dorvex-convert: '%s': %s\n", path, err.text);
+        fprintf(stderr, "dorvex-convert: '%s': %s\n", comp_visible(path).c_str(), err.text);
         return 1;
     }
     printf("%s\n", text.c_str());
@@ -142,17 +137,17 @@ static int cv_args(int argc, char **argv, CvArgs *a) {
 }
 
 int main(int argc, char **argv) {
-    proc_fix_std_fds();
+    comp_start("dorvex-convert");
     CvArgs a = {nullptr, TEXTFORM_HALT_RULE, 'Z'};
     int args = cv_args(argc, argv, &a);
     if (args <= 0) {
         if (args < 0) cv_usage(stderr);
-        return args < 0 ? 2 : 0;
+        return comp_args_status(args);
     }
     rule_list_init();
     int status = textform_is_argument(a.machine) ? cv_from_text(a.machine, a.undefined)
                                                  : cv_from_file(a.machine, a.halt);
     rule_list_free();
-    if (fflush(stdout) != 0) status = 1;
+    if (!comp_close_stdout()) status = 1;
     return status;
 }

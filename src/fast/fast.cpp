@@ -4,12 +4,9 @@
 // run back (and gives it away again later) where it is not.
 #include "fast/fast.h"
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include "fast/engine.h"
 #include "machine/frontier.h"
@@ -600,7 +597,7 @@ void fast_progress(std::string *steps, uint64_t *macro_steps, std::string *cells
 
 // A run's cells go out a buffer of FAST_COPY_CHUNK bytes at a time, the
 // run's blocks repeated into it once: a run of 10^12 blank cells costs the
-// disk's time alone, and a Ctrl-C is heard between two buffers.
+// disk's time alone (and the copy's guard hears a Ctrl-C between buffers).
 enum { FAST_COPY_CHUNK = 1 << 20 };
 
 static int fast_put_block(FILE *f, const FastMachine *m, const uint16_t *c, const mpz_class &n) {
@@ -619,30 +616,8 @@ static int fast_put_block(FILE *f, const FastMachine *m, const uint16_t *c, cons
         size_t now = left >= (unsigned long)per ? per : left.get_ui();
         if (fwrite(buf, len, now, f) != now) return 0;
         left -= (unsigned long)now;
-        if (left > 0 && fast.o.copy_stop && fast.o.copy_stop()) return -1;
     }
     return 1;
-}
-
-// The bytes of the engine's tape copy: its real cells.
-static mpz_class fast_copy_bytes(FastMachine *m) {
-    mpz_class n = fast_real_cells(m, 0) + fast_real_cells(m, 1);
-    for (int i = 0; i < m->k; i++) n += m->cur.c[i] < CELL_VIRGIN;
-    return n;
-}
-
-// A regular file whose filesystem has less room than the copy needs: the
-// copy fails at once, as the write would after filling the disk.
-static int fast_copy_fits(FILE *f, const mpz_class &bytes) {
-    struct stat sb;
-    struct statvfs vb;
-    if (fstat(fileno(f), &sb) != 0 || !S_ISREG(sb.st_mode) || fstatvfs(fileno(f), &vb) != 0)
-        return 1;
-    mpz_class room = (unsigned long)vb.f_bavail;
-    room *= (unsigned long)vb.f_frsize;
-    if (bytes <= room) return 1;
-    errno = ENOSPC;
-    return 0;
 }
 
 int fast_write(FILE *f) {
@@ -654,14 +629,11 @@ int fast_write(FILE *f) {
     }
     FastMachine *m = fast.m.get();
     fast_settle(m, fast.end != END_NONE ? fast.end : END_STOPPED);
-    if (!fast_copy_fits(f, fast_copy_bytes(m))) return 0;
-    int ok;
     for (const FastRunOf &r : m->side[0])
-        if ((ok = fast_put_block(f, m, m->blocks[r.sym].c, r.n)) <= 0) return ok;
-    if ((ok = fast_put_block(f, m, m->cur.c, 1)) <= 0) return ok;
+        if (!fast_put_block(f, m, m->blocks[r.sym].c, r.n)) return 0;
+    if (!fast_put_block(f, m, m->cur.c, 1)) return 0;
     for (size_t x = m->side[1].size(); x-- > 0;)
-        if ((ok = fast_put_block(f, m, m->blocks[m->side[1][x].sym].c, m->side[1][x].n)) <= 0)
-            return ok;
+        if (!fast_put_block(f, m, m->blocks[m->side[1][x].sym].c, m->side[1][x].n)) return 0;
     return 1;
 }
 

@@ -32,9 +32,6 @@ struct FastOptions {
     // without a check of the steps at every step, for all others.
     int (*loop)(RunStats *st);
     int (*stretch)(RunStats *st);
-    // Asked while a long tape copy is written: 1 abandons it (fast_write
-    // gives -1). Null: never.
-    int (*copy_stop)(void);
 };
 
 // What the engine reports, every number in decimal; also dorvex-stats'
@@ -70,9 +67,8 @@ void fast_progress(std::string *steps, uint64_t *macro_steps, std::string *cells
 // an interruption, with end set to END_STOPPED by the caller).
 void fast_figures(FastFigures *f);
 
-// The final tape, leftmost cell first, as the tape copy writes it: 1, 0 on
-// a write error (ENOSPC at once where a regular file's filesystem has no
-// room for it), -1 where copy_stop abandoned it.
+// The final tape, leftmost cell first, as the tape copy writes it: 1, or 0
+// on a write error.
 int fast_write(FILE *f);
 
 // The tape copy as save_tape makes it, with its messages.

@@ -340,7 +340,10 @@ int textform_write(char halt, std::string *out, TextformError *err) {
     memset(tf_cells, 0, sizeof tf_cells);
     const Transition *last = rule_list;
     while (last && last->next) last = last->next;
-    if (!last) return tf_fail(err, -1, "keine Regeln", "no rules");
+    if (!last) { // the machine of one state that has no rule for the blank
+        *out = "---";
+        return 1;
+    }
     int states = 0, symbols = 0, halts = 0;
     long element = 1;
     for (const Transition *t = last; t; t = t->prev, element++) // in the file's order

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "rules/rules.h"
+
 enum { TEXTFORM_MAX_STATES = 26, TEXTFORM_MAX_SYMBOLS = 10 };
 
 // What --- becomes: the community's count takes it as a halting step that
@@ -58,6 +60,6 @@ void textform_print_error(FILE *out, const char *program, const char *text,
 int textform_write(char halt, std::string *out, TextformError *err);
 
 // Read symbol i of the text form as dorvex's byte: 0 is the blank, d the digit.
-static inline char textform_symbol(int i) { return i == 0 ? '*' : (char)('0' + i); }
+static inline char textform_symbol(int i) { return i == 0 ? BLANK_SYMBOL : (char)('0' + i); }
 
 #endif

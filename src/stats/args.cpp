@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
+#include "companion/companion.h"
 #include "driver/options.h"
 #include "generated/version.h"
 #include "rules/textform.h"
@@ -15,16 +17,8 @@ StatsOptions stats_options = {
     0, 0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS, TEXTFORM_HALT_RULE, nullptr, nullptr, 0, 1,
     0, 0, 0, 0, 0,       nullptr};
 
-const char *stats_tr(const char *german, const char *english) {
-    return options.opt_german ? german : english;
-}
-
 void stats_error(const char *german, const char *english, const char *arg, const char *detail) {
-    char name[3 * PATH_MAX];
-    fprintf(stderr, "dorvex-stats: %s", stats_tr(german, english));
-    if (arg) fprintf(stderr, " '%s'", stats_visible(name, sizeof name, arg));
-    if (detail) fprintf(stderr, ": %s", detail);
-    fputc('\n', stderr);
+    comp_error(german, english, arg, detail);
 }
 
 static const char *const stats_usage_en =
@@ -107,6 +101,8 @@ enum StatsArgFault {
     ARG_NOT_BATCH,  // --copy or --diagram beside --batch
     ARG_ONLY_BATCH, // --tape or --shard without --batch
     ARG_ONLY_FAST,  // --block without --fast
+    ARG_SAME_FILE,  // --copy and --diagram name one file
+    ARG_FAULTS      // their number
 };
 
 struct StatsArgs {
@@ -177,55 +173,76 @@ static int stats_decimal(const char *s) {
     return 1;
 }
 
-// The option names[k] with its value.
-static void stats_take_value(StatsArgs *a, int k, const char *name, const char *value) {
+// The options that take a value, by id; stats_value_names in the same order.
+enum StatsValueOption {
+    OPT_MAX_STEPS,
+    OPT_COPY,
+    OPT_DIAGRAM,
+    OPT_DIAGRAM_STEPS,
+    OPT_BATCH,
+    OPT_TAPE,
+    OPT_SHARD,
+    OPT_UNDEFINED,
+    OPT_DIAGRAM_EVERY,
+    OPT_SCALE,
+    OPT_BLOCK,
+    OPT_VALUES // their number
+};
+
+static const char *const stats_value_names[OPT_VALUES] = {
+    "--max-steps", "--copy",      "--diagram",       "--diagram-steps", "--batch", "--tape",
+    "--shard",     "--undefined", "--diagram-every", "--scale",         "--block"};
+
+// A number 1 to max for the option at fault when it is none.
+static int stats_count(StatsArgs *a, const char *name, const char *value, uint64_t max,
+                       uint64_t *n) {
+    if (stats_number(value, UINT64_MAX, n) && *n > 0 && *n <= max) return 1;
+    stats_fault(a, ARG_NO_NUMBER, name, value);
+    return 0;
+}
+
+// The option id with its value.
+static void stats_take_value(StatsArgs *a, int id, const char *name, const char *value) {
     uint64_t n = 0;
-    switch (k) {
-    case 0: // beyond 64 bits the loop can never come to the limit: it runs without one
+    switch (id) {
+    case OPT_MAX_STEPS: // beyond 64 bits the loop can never come to the limit: it runs without one
         if (!stats_decimal(value)) return stats_fault(a, ARG_NO_NUMBER, name, value);
         stats_options.limit = 1;
         stats_options.max_steps_text = value;
         stats_options.max_steps = stats_number(value, UINT64_MAX, &n) ? n : UINT64_MAX;
         return;
-    case 10:
-        if (!stats_number(value, UINT64_MAX, &n) || n == 0 || n > FAST_MAX_BLOCK)
-            return stats_fault(a, ARG_NO_NUMBER, name, value);
-        stats_options.block = (int)n;
+    case OPT_BLOCK:
+        if (stats_count(a, name, value, STATS_MAX_BLOCK, &n)) stats_options.block = (int)n;
         return;
-    case 3:
+    case OPT_DIAGRAM_STEPS:
         if (!stats_number(value, (uint64_t)STATS_DIAGRAM_MAX_STEPS, &n))
             return stats_fault(a, ARG_NO_NUMBER, name, value);
         stats_options.diagram_steps = n;
         stats_options.steps_given = 1;
         return;
-    case 8:
-    case 9:
-        if (!stats_number(value,
-                          k == 8 ? (uint64_t)STATS_DIAGRAM_MAX_STEPS : (uint64_t)STATS_MAX_SCALE,
-                          &n) ||
-            n == 0)
-            return stats_fault(a, ARG_NO_NUMBER, name, value);
-        if (k == 8)
+    case OPT_DIAGRAM_EVERY:
+        if (stats_count(a, name, value, STATS_DIAGRAM_MAX_STEPS, &n))
             stats_options.diagram_every = n;
-        else
-            stats_options.scale = (int)n;
         return;
-    case 1:
+    case OPT_SCALE:
+        if (stats_count(a, name, value, STATS_MAX_SCALE, &n)) stats_options.scale = (int)n;
+        return;
+    case OPT_COPY:
         stats_options.copy = value;
         return;
-    case 2:
+    case OPT_DIAGRAM:
         stats_options.diagram = value;
         return;
-    case 4:
+    case OPT_BATCH:
         stats_options.batch = value;
         return;
-    case 5:
+    case OPT_TAPE:
         stats_options.tape = value;
         return;
-    case 6:
+    case OPT_SHARD:
         if (!stats_shard(value)) stats_fault(a, ARG_BAD_VALUE, name, value);
         return;
-    case 7:
+    case OPT_UNDEFINED:
         if (!stats_undefined(value)) stats_fault(a, ARG_BAD_VALUE, name, value);
         return;
     }
@@ -234,68 +251,63 @@ static void stats_take_value(StatsArgs *a, int k, const char *name, const char *
 // An option with a value, as "--name value" or "--name=value". Returns 0 when
 // arg is no such option.
 static int stats_value_option(StatsArgs *a, int argc, char **argv, int *i) {
-    static const char *const names[] = {
-        "--max-steps", "--copy",      "--diagram",       "--diagram-steps", "--batch", "--tape",
-        "--shard",     "--undefined", "--diagram-every", "--scale",         "--block"};
     const char *arg = argv[*i];
-    for (int k = 0; k < 11; k++) {
-        size_t len = strlen(names[k]);
-        if (strncmp(arg, names[k], len) != 0 || (arg[len] != '\0' && arg[len] != '=')) continue;
+    for (int id = 0; id < OPT_VALUES; id++) {
+        const char *name = stats_value_names[id];
+        size_t len = strlen(name);
+        if (strncmp(arg, name, len) != 0 || (arg[len] != '\0' && arg[len] != '=')) continue;
         const char *value = arg[len] == '=' ? arg + len + 1 : *i + 1 < argc ? argv[++*i] : nullptr;
         if (!value)
-            stats_fault(a, ARG_NO_VALUE, names[k], nullptr);
+            stats_fault(a, ARG_NO_VALUE, name, nullptr);
         else
-            stats_take_value(a, k, names[k], value);
+            stats_take_value(a, id, name, value);
         return 1;
     }
     return 0;
 }
 
+// The message of each fault, German and English; the argument at fault
+// follows it in quotes (after the number or value faults, the value).
+static const char *const stats_fault_texts[][2] = {
+    {nullptr, nullptr},
+    {"ein Band und eine Zustandsuebergangsfunktion werden gebraucht",
+     "a tape file and a state-transition function file are needed"},
+    {"mehr als zwei Pfade:", "more than two paths:"},
+    {"unbekannte Option", "unknown option"},
+    {"ohne Wert:", "without a value:"},
+    {"keine Zahl in den Grenzen:", "not a number within bounds:"},
+    {"kein erlaubter Wert:", "not an allowed value:"},
+    {"--batch nimmt kein Band und keine Funktion:", "--batch takes no tape and no function:"},
+    {"nicht mit --batch:", "not with --batch:"},
+    {"nur mit --batch:", "only with --batch:"},
+    {"nur mit --fast:", "only with --fast:"},
+    {"--copy und --diagram nennen dieselbe Datei:", "--copy and --diagram name the same file:"},
+};
+
+static_assert(sizeof stats_fault_texts / sizeof *stats_fault_texts == ARG_FAULTS,
+              "a message for each fault");
+
 static void stats_print_fault(const StatsArgs *a) {
-    char value[3 * PATH_MAX];
-    switch (a->fault) {
-    case ARG_FEW_PATHS:
-        stats_error("ein Band und eine Zustandsuebergangsfunktion werden gebraucht",
-                    "a tape file and a state-transition function file are needed", nullptr,
-                    nullptr);
-        break;
-    case ARG_MANY_PATHS:
-        stats_error("mehr als zwei Pfade:", "more than two paths:", a->arg, nullptr);
-        break;
-    case ARG_UNKNOWN:
-        stats_error("unbekannte Option", "unknown option", a->arg, nullptr);
-        break;
-    case ARG_NO_VALUE:
-        stats_error("ohne Wert:", "without a value:", a->arg, nullptr);
-        break;
-    case ARG_NO_NUMBER:
-        fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg,
-                stats_tr("keine Zahl in den Grenzen:", "not a number within bounds:"),
-                stats_visible(value, sizeof value, a->value));
-        break;
-    case ARG_BAD_VALUE:
-        fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg,
-                stats_tr("kein erlaubter Wert:", "not an allowed value:"),
-                stats_visible(value, sizeof value, a->value));
-        break;
-    case ARG_BATCH_PATH:
-        stats_error("--batch nimmt kein Band und keine Funktion:",
-                    "--batch takes no tape and no function:", a->arg, nullptr);
-        break;
-    case ARG_NOT_BATCH:
-        stats_error("nicht mit --batch:", "not with --batch:", a->arg, nullptr);
-        break;
-    case ARG_ONLY_BATCH:
-        stats_error("nur mit --batch:", "only with --batch:", a->arg, nullptr);
-        break;
-    case ARG_ONLY_FAST:
-        stats_error("nur mit --fast:", "only with --fast:", a->arg, nullptr);
-        break;
-    }
+    const char *const *text = stats_fault_texts[a->fault];
+    if (a->fault == ARG_NO_NUMBER || a->fault == ARG_BAD_VALUE)
+        fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg, stats_tr(text[0], text[1]),
+                comp_visible(a->value).c_str());
+    else
+        stats_error(text[0], text[1], a->arg, nullptr);
+}
+
+// Two paths that name one file: the same text, or the same device and inode.
+static int stats_same_file(const char *a, const char *b) {
+    struct stat x, y;
+    return strcmp(a, b) == 0 ||
+           (stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino);
 }
 
 // The options that go only with --batch, or never with it.
 static void stats_combinations(StatsArgs *a) {
+    const char *copy = stats_options.copy, *diagram = stats_options.diagram;
+    if (copy && diagram && stats_same_file(copy, diagram))
+        stats_fault(a, ARG_SAME_FILE, diagram, nullptr);
     if (stats_options.block && !stats_options.fast)
         stats_fault(a, ARG_ONLY_FAST, "--block", nullptr);
     if (!stats_options.batch) {

@@ -1,13 +1,15 @@
 // dorvex-stats --batch: every machine of a list, each on the blank tape (or
 // the --tape file) to its end or to --max-steps, one JSON line each; a shard
 // of the list with --shard I/N; on a terminal a progress line and a summary;
-// Ctrl-C ends the batch once the running machine is done.
-#include <csignal>
+// Ctrl-C ends the batch once the running machine is done. A line is read
+// into a buffer of BATCH_MAX_LINE bytes, so that no list, however long its
+// lines, takes more memory; every fault of one line, its length and a
+// memory that ran out among them, is that line's error line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,9 +21,13 @@
 #include "stats/stats.h"
 #include "tape/tape.h"
 
+// The longest line of the list, in bytes: a longer one is an error line.
+enum { BATCH_MAX_LINE = 1 << 20 };
+
 // What the batch has done so far.
 struct Batch {
     FILE *list;
+    char *line;       // BATCH_MAX_LINE + 1 bytes: the line being read
     std::string tape; // the bytes every machine starts on
     std::string out;  // the JSON line being made
     uint64_t total;   // machine lines of the shard, if known
@@ -30,8 +36,6 @@ struct Batch {
     double start, next_draw;
     double slowest; // seconds of the slowest machine so far
     long slowest_line;
-    int progress, width; // the progress line is drawn, and the terminal's width
-    int line_shown;
 };
 
 static Batch batch;
@@ -40,69 +44,61 @@ static Batch batch;
 enum { BATCH_BUFFER = 1 << 16 };
 static char batch_buffer[BATCH_BUFFER];
 
-// --- Ctrl-C ---
-
-static volatile sig_atomic_t batch_interrupted = 0;
-
-static void batch_clear_line(void) {
-    if (!batch.line_shown) return;
-    batch.line_shown = 0;
-    if (write(2, "\r\033[K", 4) < 0) {}
-}
-
-// The first Ctrl-C ends the batch after the running machine; a second one
-// ends the program at once, as the signal does.
-static void batch_on_sigint(int sig) {
-    if (!batch_interrupted) {
-        batch_interrupted = 1;
-        return;
-    }
-    if (batch.line_shown && write(2, "\r\033[K", 4) < 0) {}
-    signal(sig, SIG_DFL);
-    raise(sig); // blocked in the handler, delivered on return
-}
-
-static void batch_catch_sigint(void) {
-    struct sigaction old;
-    if (sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return; // nohup & co.
-    struct sigaction sa = {};
-    sa.sa_handler = batch_on_sigint;
-    sa.sa_flags = SA_RESTART; // a write cut short could lose a part of a line
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-}
-
 // --- the list ---
 
-// The next line of the list without the white space around it, or null at
-// its end; *number counts the lines from 1.
-static char *batch_next_line(char **buf, size_t *cap, long *number) {
-    ssize_t n = getline(buf, cap, batch.list);
-    if (n < 0) return nullptr;
+// What batch_next_line found.
+enum { BATCH_END, BATCH_LINE, BATCH_LONG };
+
+// The next line of the list into batch.line, without the white space
+// around it, at *text with *len bytes (a NUL byte among them); *number
+// counts the lines from 1. BATCH_LONG where it has more than BATCH_MAX_LINE
+// bytes: its first bytes are in the buffer, the rest is for batch_skip_rest.
+static int batch_next_line(char **text, size_t *len, long *number) {
+    size_t n = 0;
+    int c = EOF;
+    while (n <= BATCH_MAX_LINE && (c = getc_unlocked(batch.list)) != EOF && c != '\n')
+        batch.line[n++] = (char)c;
+    if (n == 0 && c == EOF) return BATCH_END;
     ++*number;
-    char *p = *buf, *end = p + n;
-    while (end > p && (end[-1] == '\n' || end[-1] == '\r' || end[-1] == ' ' || end[-1] == '\t'))
-        end--;
+    char *p = batch.line, *end = p + n;
+    if (n > BATCH_MAX_LINE) {
+        *text = p;
+        *len = n;
+        return BATCH_LONG;
+    }
+    while (end > p && (end[-1] == '\r' || end[-1] == ' ' || end[-1] == '\t')) end--;
     *end = '\0';
     while (*p == ' ' || *p == '\t') p++;
-    return p;
+    *text = p;
+    *len = (size_t)(end - p);
+    return BATCH_LINE;
 }
 
-static int batch_is_machine(const char *line) { return *line && *line != '#'; }
+// The rest of a long line, up to its end; 0 where a Ctrl-C stopped it.
+static int batch_skip_rest(void) {
+    for (long k = 0;; k++) {
+        int c = getc_unlocked(batch.list);
+        if (c == EOF || c == '\n') return 1;
+        if (k % BATCH_MAX_LINE == 0 && comp_interrupts) return 0;
+    }
+}
+
+static int batch_is_machine(const char *line, size_t len) { return len && *line != '#'; }
 
 // The machine lines of the shard, counted once before the batch, where the
 // list is a file that can be read twice.
 static void batch_count(void) {
     struct stat st;
     if (batch.list == stdin || fstat(fileno(batch.list), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    char *buf = nullptr;
-    size_t cap = 0;
     long number = 0;
     uint64_t k = 0;
-    for (char *line; (line = batch_next_line(&buf, &cap, &number));)
-        if (batch_is_machine(line))
+    char *line;
+    size_t len;
+    for (int got; (got = batch_next_line(&line, &len, &number)) != BATCH_END;) {
+        if (batch_is_machine(line, len))
             batch.total += k++ % stats_options.shards == stats_options.shard;
-    free(buf);
+        if (got == BATCH_LONG && !batch_skip_rest()) return;
+    }
     rewind(batch.list);
     batch.total_known = !ferror(batch.list);
 }
@@ -116,11 +112,20 @@ static int batch_read_tape(const char *path) {
     }
     char buf[1 << 16];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) batch.tape.append(buf, n);
+    int no_memory = 0;
+    try {
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) batch.tape.append(buf, n);
+    } catch (const std::bad_alloc &) {
+        no_memory = 1;
+        std::string().swap(batch.tape);
+    }
     int failed = ferror(f);
     fclose(f);
-    if (failed) stats_error("kann das Band nicht lesen", "cannot read the tape", path, nullptr);
-    return !failed;
+    if (no_memory)
+        stats_error("kein Speicher fuer das Band", "no memory for the tape", path, nullptr);
+    else if (failed)
+        stats_error("kann das Band nicht lesen", "cannot read the tape", path, nullptr);
+    return !failed && !no_memory;
 }
 
 // --- one machine ---
@@ -183,29 +188,6 @@ static void batch_run(StatsResult *r) {
     if (!r->big.on) stats_measure(r);
 }
 
-// s as a JSON string's content.
-static void batch_json_string(std::string *out, const char *s) {
-    for (; *s; s++) {
-        unsigned char c = (unsigned char)*s;
-        if (c == '"' || c == '\\') {
-            *out += '\\';
-            *out += (char)c;
-        } else if (c == '\n') {
-            *out += "\\n";
-        } else if (c == '\t') {
-            *out += "\\t";
-        } else if (c == '\r') {
-            *out += "\\r";
-        } else if (c < 0x20) {
-            char u[8];
-            snprintf(u, sizeof u, "\\u%04x", c);
-            *out += u;
-        } else {
-            *out += (char)c;
-        }
-    }
-}
-
 // The line made in batch.out onto stdout, whole and at once: a batch killed
 // at any moment, even in a machine that never ends, leaves every line of the
 // machines done behind, and no part of one.
@@ -214,41 +196,75 @@ static void batch_emit(void) {
     fflush(stdout);
 }
 
-static void batch_machine(long line, const char *machine) {
+// The line's start: its number and its machine as a JSON string.
+static void batch_head(long line, const char *machine, size_t len) {
     char head[48];
     snprintf(head, sizeof head, "{\"line\": %ld, \"machine\": \"", line);
     batch.out.clear();
     batch.out += head;
-    batch_json_string(&batch.out, machine);
+    comp_json_string(&batch.out, machine, len);
     batch.out += "\", ";
+}
+
+// A line that gives an error instead of the figures.
+static void batch_fail(const std::string &error) {
+    batch.out += "\"error\": \"";
+    comp_json_string(&batch.out, error.c_str(), error.size());
+    batch.out += "\"}\n";
+    batch.errors++;
+}
+
+// The machine of the line: its run, or why it cannot run.
+static void batch_run_line(long line, const char *machine, size_t len, int too_long) {
+    batch_head(line, machine, too_long ? 64 : len);
     std::string error;
-    double t0 = stats_clock();
+    if (too_long) {
+        char text[96];
+        snprintf(text, sizeof text,
+                 stats_tr("die Zeile ist laenger als %d Bytes", "the line is longer than %d bytes"),
+                 (int)BATCH_MAX_LINE);
+        return batch_fail(text);
+    }
+    if (memchr(machine, '\0', len))
+        return batch_fail(stats_tr("ein NUL-Byte in der Zeile", "a NUL byte in the line"));
     if (!batch_load(machine, &error)) {
         release_all();
-        batch.out += "\"error\": \"";
-        batch_json_string(&batch.out, error.c_str());
-        batch.out += "\"}\n";
-        batch.errors++;
-    } else {
-        StatsResult r = {};
-        batch_run(&r);
-        release_all();
-        batch.ended[r.end]++;
-        std::string figures(STATS_JSON_FIGURES + 6 * r.big.steps.size() + 6 * r.big.cells.size(),
-                            '\0');
-        stats_json_figures(&figures[0], figures.size(), &r);
-        figures.resize(strlen(figures.c_str()));
-        batch.out += figures;
-        batch.out += "}\n";
-        stats_fast_release();
+        return batch_fail(error);
     }
-    double seconds = stats_clock() - t0;
+    StatsResult r = {};
+    batch_run(&r);
+    release_all();
+    batch.ended[r.end]++;
+    std::string figures(STATS_JSON_FIGURES + 6 * r.big.steps.size() + 6 * r.big.cells.size(), '\0');
+    stats_json_figures(&figures[0], figures.size(), &r);
+    figures.resize(strlen(figures.c_str()));
+    batch.out += figures;
+    batch.out += "}\n";
+    stats_fast_release();
+}
+
+// One line's run and its JSON line; a memory that runs out on the way is
+// that line's error, in a line made without any.
+static void batch_machine(long line, const char *machine, size_t len, int too_long) {
+    double t0 = comp_clock();
+    try {
+        batch_run_line(line, machine, len, too_long);
+        batch_emit();
+    } catch (const std::bad_alloc &) {
+        release_all();
+        stats_fast_release();
+        std::string().swap(batch.out);
+        batch.errors++;
+        printf("{\"line\": %ld, \"error\": \"%s\"}\n", line,
+               stats_tr("kein Speicher", "out of memory"));
+        fflush(stdout);
+    }
+    double seconds = comp_clock() - t0;
     if (seconds > batch.slowest || batch.done == 0) {
         batch.slowest = seconds;
         batch.slowest_line = line;
     }
     batch.done++;
-    batch_emit();
 }
 
 // --- the progress line and the summary ---
@@ -263,61 +279,49 @@ static const char *batch_seconds(char *buf, size_t size, double seconds) {
 // "3 of 4 machines", or "3 machines" when the list's length is not known;
 // the German words after their numbers.
 static std::string batch_how_many(void) {
-    char done[32], total[32];
-    stats_grouped(done, sizeof done, (int64_t)batch.done);
-    std::string s = done;
-    if (batch.total_known)
-        s += stats_tr(" von ", " of ") +
-             std::string(stats_grouped(total, sizeof total, (int64_t)batch.total));
+    std::string s = comp_grouped((int64_t)batch.done);
+    if (batch.total_known) s += stats_tr(" von ", " of ") + comp_grouped((int64_t)batch.total);
     return s;
 }
 
 static void batch_draw(double t) {
-    char rate[32], secs[32], line[320];
+    char secs[32], line[320];
     long whole = (long)t;
-    std::string done = batch_how_many();
-    int n = snprintf(line, sizeof line, "\r%s %s | %s %s | %s %ld, %s s | %ld:%02ld:%02ld",
-                     stats_tr("Automaten", "machines"), done.c_str(),
-                     stats_grouped(rate, sizeof rate, (int64_t)stats_rate(batch.done, t)),
-                     stats_tr("Automaten/s", "machines/s"),
-                     stats_tr("langsamster: Zeile", "slowest: line"), batch.slowest_line,
-                     batch_seconds(secs, sizeof secs, batch.slowest), whole / 3600, whole / 60 % 60,
-                     whole % 60);
-    if (n > (int)sizeof line - 1) n = (int)sizeof line - 1;
-    if (n > batch.width) n = batch.width; // a wrapped line is not redrawn
-    fwrite(line, 1, (size_t)n, stderr);
-    fputs("\033[K", stderr);
-    batch.line_shown = 1;
+    snprintf(line, sizeof line, "%s %s | %s %s | %s %ld, %s s | %ld:%02ld:%02ld",
+             stats_tr("Automaten", "machines"), batch_how_many().c_str(),
+             comp_grouped((int64_t)stats_rate(batch.done, t)).c_str(),
+             stats_tr("Automaten/s", "machines/s"), stats_tr("langsamster: Zeile", "slowest: line"),
+             batch.slowest_line, batch_seconds(secs, sizeof secs, batch.slowest), whole / 3600,
+             whole / 60 % 60, whole % 60);
+    comp_line_draw(line);
 }
 
-// After each machine: the progress line, as often as stats_draw_every lets it.
+// After each machine: the progress line, as often as comp_draw_every lets it.
 static void batch_tick(void) {
-    if (!batch.progress) return;
-    double t = stats_clock() - batch.start;
+    if (!comp_line_on()) return;
+    double t = comp_clock() - batch.start;
     if (t < batch.next_draw) return;
-    if (stats_in_front()) batch_draw(t);
-    batch.next_draw = t + stats_draw_every;
+    batch_draw(t);
+    batch.next_draw = t + comp_draw_every;
 }
 
 // How many of each ending, the lines that did not load, and the time.
 static void batch_summary(void) {
     static const int ends[] = {END_FINAL,         END_EMPTY_SET,  END_TAPE_LIMIT,
                                END_OUT_OF_MEMORY, END_STEP_LIMIT, STATS_END_RUNAWAY};
-    char secs[32], n[32];
+    char secs[32];
     std::string s = "dorvex-stats: ";
-    if (batch_interrupted) s += stats_tr("abgebrochen nach ", "interrupted after ");
+    if (comp_interrupts) s += stats_tr("abgebrochen nach ", "interrupted after ");
     s += batch_how_many() + stats_tr(" Automaten in ", " machines in ") +
-         batch_seconds(secs, sizeof secs, stats_clock() - batch.start) + " s";
+         batch_seconds(secs, sizeof secs, comp_clock() - batch.start) + " s";
     const char *sep = ": ";
     for (int end : ends)
         if (batch.ended[end]) {
-            s += sep + std::string(stats_grouped(n, sizeof n, (int64_t)batch.ended[end])) + " " +
-                 stats_ending_text(end);
+            s += sep + comp_grouped((int64_t)batch.ended[end]) + " " + stats_ending_text(end);
             sep = ", ";
         }
     if (batch.errors)
-        s += sep + std::string(stats_grouped(n, sizeof n, (int64_t)batch.errors)) +
-             stats_tr(" nicht geladen", " not loaded");
+        s += sep + comp_grouped((int64_t)batch.errors) + stats_tr(" nicht geladen", " not loaded");
     s += "\n";
     fputs(s.c_str(), stderr);
 }
@@ -326,6 +330,12 @@ static void batch_summary(void) {
 
 static int batch_open(void) {
     const char *path = stats_options.batch;
+    batch.line = (char *)malloc(BATCH_MAX_LINE + 1);
+    if (!batch.line) {
+        stats_error("kein Speicher fuer die Zeilen der Liste", "no memory for the list's lines",
+                    nullptr, nullptr);
+        return 0;
+    }
     batch.list = strcmp(path, "-") ? fopen(path, "r") : stdin;
     if (!batch.list) {
         stats_error("kann die Liste nicht oeffnen", "cannot open the list", path, nullptr);
@@ -338,36 +348,46 @@ static int batch_open(void) {
     return 1;
 }
 
-int stats_batch(void) {
-    if (!batch_open()) return 1;
-    int terminal = isatty(2);
-    if (terminal) batch_count();
-    batch.progress = terminal && !stats_options.quiet;
-    struct winsize ws;
-    batch.width = ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
-    batch.next_draw = stats_draw_every;
-    setvbuf(stdout, batch_buffer, _IOFBF, sizeof batch_buffer);
-    batch_catch_sigint();
-    batch.start = stats_clock();
-    char *buf = nullptr;
-    size_t cap = 0;
+// Every line of the list, up to its end, a Ctrl-C, or a reader gone.
+static void batch_lines(void) {
     long number = 0;
     uint64_t k = 0;
-    for (char *line; !batch_interrupted && (line = batch_next_line(&buf, &cap, &number));) {
-        if (!batch_is_machine(line) || k++ % stats_options.shards != stats_options.shard) continue;
-        batch_machine(number, line);
-        batch_tick();
+    char *line;
+    size_t len;
+    for (int got; !comp_interrupts && (got = batch_next_line(&line, &len, &number)) != BATCH_END;) {
+        int too_long = got == BATCH_LONG;
+        if (batch_is_machine(line, len) && k++ % stats_options.shards == stats_options.shard) {
+            batch_machine(number, line, len, too_long);
+            batch_tick();
+        }
         if (ferror(stdout)) break; // nobody reads any more
+        if (too_long && !batch_skip_rest()) break;
     }
-    free(buf);
+}
+
+int stats_batch(void) {
+    int opened = batch_open();
+    if (!opened) {
+        free(batch.line);
+        return 1;
+    }
+    int terminal = isatty(2);
+    if (terminal) batch_count();
+    comp_line_open(stats_options.quiet);
+    batch.next_draw = comp_draw_every;
+    setvbuf(stdout, batch_buffer, _IOFBF, sizeof batch_buffer);
+    comp_catch_sigint();
+    batch.start = comp_clock();
+    batch_lines();
+    free(batch.line);
     int read_failed = ferror(batch.list);
     if (batch.list != stdin) fclose(batch.list);
     fflush(stdout);
-    batch_clear_line();
+    comp_line_clear();
     if (terminal) batch_summary();
     if (read_failed)
         stats_error("kann die Liste nicht lesen", "cannot read the list", stats_options.batch,
                     nullptr);
-    if (batch_interrupted) return 130;
+    if (comp_interrupts) return 130;
     return batch.errors || read_failed || ferror(stdout) ? 1 : 0;
 }

@@ -31,8 +31,7 @@ void stats_run_fast(StatsResult *r) {
     r->end = stats_run_first(&r->st);
     if (r->end != END_NONE) return; // the report of the loop
     FastOptions o = {options.opt_linear, stats_options.block,  stats_options.max_steps_text,
-                     stats_fast_seam,    stats_limited_loop(), stats_stretch_loop(),
-                     stats_stop_asked};
+                     stats_fast_seam,    stats_limited_loop(), stats_stretch_loop()};
     if (!fast_start(&o, &r->st)) return;
     int end;
     while ((end = fast_go()) == END_NONE) {

@@ -10,68 +10,6 @@
 #include "machine/machine.h"
 #include "stats/stats.h"
 
-const char *stats_visible(char *buf, size_t size, const char *name) {
-    const unsigned char *p = (const unsigned char *)name;
-    size_t o = 0;
-    while (*p && o + 5 < size) {
-        int n = 0; // the length of a UTF-8 character of no C1 control
-        if (p[0] >= 0xC2 && p[0] <= 0xF4 && !(p[0] == 0xC2 && p[1] < 0xA0)) {
-            n = p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
-            for (int i = 1; i < n; i++)
-                if ((p[i] & 0xC0) != 0x80) n = 0;
-        }
-        if (n) {
-            memcpy(buf + o, p, (size_t)n);
-            o += (size_t)n;
-            p += n;
-            continue;
-        }
-        if (*p >= ' ' && *p < 127)
-            buf[o++] = (char)*p;
-        else if (*p == '\t' || *p == '\r')
-            o += (size_t)snprintf(buf + o, size - o, "%s", *p == '\t' ? "\\t" : "\\r");
-        else
-            o += (size_t)snprintf(buf + o, size - o, "\\x%02x", *p);
-        p++;
-    }
-    buf[o] = '\0';
-    return buf;
-}
-
-// v with thousands separated in the user's language, into buf.
-const char *stats_grouped(char *buf, size_t size, int64_t v) {
-    char digits[32];
-    uint64_t u = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
-    int n = snprintf(digits, sizeof digits, "%llu", (unsigned long long)u);
-    char sep = options.opt_german ? '.' : ',';
-    size_t o = 0;
-    if (v < 0 && o + 1 < size) buf[o++] = '-';
-    for (int i = 0; i < n && o + 2 < size; i++) {
-        if (i > 0 && (n - i) % 3 == 0) buf[o++] = sep;
-        buf[o++] = digits[i];
-    }
-    buf[o] = '\0';
-    return buf;
-}
-
-std::string stats_grouped_text(const std::string &dec) {
-    size_t neg = !dec.empty() && dec[0] == '-';
-    std::string digits = dec.substr(neg), out = neg ? "-" : "";
-    size_t n = digits.size();
-    if (n > STATS_LONGEST) { // d.dddde+N, with the count of digits
-        char buf[64];
-        snprintf(buf, sizeof buf, "%c%c%se+%zu (%zu %s)", digits[0], options.opt_german ? ',' : '.',
-                 digits.substr(1, 4).c_str(), n - 1, n, stats_tr("Ziffern", "digits"));
-        return out + buf;
-    }
-    char sep = options.opt_german ? '.' : ',';
-    for (size_t i = 0; i < n; i++) {
-        if (i > 0 && (n - i) % 3 == 0) out += sep;
-        out += digits[i];
-    }
-    return out;
-}
-
 // a < b for decimal numbers with an optional sign.
 static int stats_less(const std::string &a, const std::string &b) {
     int na = !a.empty() && a[0] == '-', nb = !b.empty() && b[0] == '-';
@@ -112,60 +50,92 @@ static StatsFigures stats_figures(const StatsResult *r) {
                         std::to_string(r->non_blank)};
 }
 
-// Steps a second as decimal text.
-static std::string stats_rate_text(const StatsResult *r) {
-    if (!r->big.on) return std::to_string(stats_rate(r->st.steps, r->seconds));
-    long double steps = strtold(r->big.steps.c_str(), nullptr);
-    char buf[400];
-    snprintf(buf, sizeof buf, "%.0Lf", r->seconds > 0 ? steps / (long double)r->seconds : 0.0L);
+std::string stats_rate_of(const std::string &steps, double seconds) {
+    if (!(seconds > 0)) return "0";
+    size_t digits = steps.size();
+    if (digits <= 18) {
+        double rate = strtod(steps.c_str(), nullptr) / seconds;
+        if (rate < 1e18) return std::to_string((uint64_t)(rate + 0.5));
+    }
+    // The first 17 digits and the power of ten of the rest: no double
+    // overflows, whatever the count's length.
+    size_t lead = digits < 17 ? digits : 17;
+    double m = strtod(steps.substr(0, lead).c_str(), nullptr) / seconds;
+    long e = (long)(digits - lead);
+    while (m >= 10) {
+        m /= 10;
+        e++;
+    }
+    while (m > 0 && m < 1) {
+        m *= 10;
+        e--;
+    }
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.4f", m);
+    if (buf[1] != '.') { // 9.99995 rounds up to 10.0000
+        m /= 10;
+        e++;
+    }
+    snprintf(buf, sizeof buf, "%.4fe+%ld", m, e);
     return buf;
 }
 
-static const char *stats_ending_key(int end) {
-    switch (end) {
-    case END_FINAL:
-        return "final";
-    case END_EMPTY_SET:
-        return "empty_set";
-    case END_TAPE_LIMIT:
-        return "tape_limit";
-    case END_OUT_OF_MEMORY:
-        return "out_of_memory";
-    case END_STEP_LIMIT:
-        return "step_limit";
-    case STATS_END_RUNAWAY:
-        return "runaway";
-    }
-    return "interrupted";
+// Steps a second: digits, or beyond 10^18 a second d.dddde+N.
+static std::string stats_rate_text(const StatsResult *r) {
+    if (!r->big.on) return std::to_string(stats_rate(r->st.steps, r->seconds));
+    return stats_rate_of(r->big.steps, r->seconds);
 }
 
+// The rate as the text report shows it: grouped, or its decimal sign in the
+// user's language.
+static std::string stats_rate_shown(const StatsResult *r) {
+    std::string rate = stats_rate_text(r);
+    size_t dot = rate.find('.');
+    if (dot == std::string::npos) return stats_grouped_text(rate);
+    if (options.opt_german) rate[dot] = ',';
+    return rate;
+}
+
+// Each ending's JSON key and its words, German and English; a run stopped
+// by Ctrl-C is the last.
+static const struct {
+    int end;
+    const char *key, *german, *english;
+} stats_endings[] = {
+    {END_FINAL, "final", "Endezustand", "final state"},
+    {END_EMPTY_SET, "empty_set", "leere Menge", "empty set"},
+    {END_TAPE_LIMIT, "tape_limit", "Bandgrenze", "tape limit"},
+    {END_OUT_OF_MEMORY, "out_of_memory", "nicht genuegend Speicher", "out of memory"},
+    {END_STEP_LIMIT, "step_limit", "Schrittgrenze", "step limit"},
+    {STATS_END_RUNAWAY, "runaway", "davongelaufen", "runaway"},
+    {END_NONE, "interrupted", "abgebrochen", "interrupted"},
+};
+
+static int stats_ending_row(int end) {
+    int n = (int)(sizeof stats_endings / sizeof *stats_endings);
+    for (int i = 0; i < n - 1; i++)
+        if (stats_endings[i].end == end) return i;
+    return n - 1;
+}
+
+static const char *stats_ending_key(int end) { return stats_endings[stats_ending_row(end)].key; }
+
 const char *stats_ending_text(int end) {
-    switch (end) {
-    case END_FINAL:
-        return stats_tr("Endezustand", "final state");
-    case END_EMPTY_SET:
-        return stats_tr("leere Menge", "empty set");
-    case END_TAPE_LIMIT:
-        return stats_tr("Bandgrenze", "tape limit");
-    case END_OUT_OF_MEMORY:
-        return stats_tr("nicht genuegend Speicher", "out of memory");
-    case END_STEP_LIMIT:
-        return stats_tr("Schrittgrenze", "step limit");
-    case STATS_END_RUNAWAY:
-        return stats_tr("davongelaufen", "runaway");
-    }
-    return stats_tr("abgebrochen", "interrupted");
+    int i = stats_ending_row(end);
+    return stats_tr(stats_endings[i].german, stats_endings[i].english);
 }
 
 // A symbol of the colour key: itself where it is printable, else #n as the
-// function file writes it; in JSON with its escapes.
+// function file writes it; in JSON as a string's content.
 static void stats_key_symbol(FILE *out, unsigned char c, int json) {
-    if (c > ' ' && c < 127 && c != '#' && !(json && (c == '"' || c == '\\')))
-        fputc(c, out);
-    else if (json && (c == '"' || c == '\\'))
-        fprintf(out, "\\%c", c);
+    std::string shown;
+    if (c > ' ' && c < 127 && c != '#' && json)
+        comp_json_string(&shown, (const char *)&c, 1);
+    else if (c > ' ' && c < 127 && c != '#')
+        shown = (char)c;
     else
-        fprintf(out, "#%d", c);
+        shown = "#" + std::to_string(c);
+    fputs(shown.c_str(), out);
 }
 
 // The picture's part of the JSON report: its size and how it shares pixels,
@@ -220,12 +190,11 @@ void stats_report_json(const StatsResult *r) {
 // error: the picture's size and scale, how cells and steps share its
 // pixels, and the colours.
 void stats_report_picture(FILE *out, const StatsPicture *pic) {
-    char rows[32], cols[32], all[32], first[32], last[32], name[3 * PATH_MAX];
+    char rows[32], cols[32], all[32], first[32], last[32];
     stats_grouped(rows, sizeof rows, (int64_t)pic->rows);
     stats_grouped(cols, sizeof cols, pic->last - pic->first + 1); // cells
     fprintf(out, "%s%s, %s %s, ", stats_tr("Diagramm:  ", "Diagram:   "),
-            stats_visible(name, sizeof name, stats_options.diagram), rows,
-            stats_tr("Zeilen", "rows"));
+            comp_visible(stats_options.diagram).c_str(), rows, stats_tr("Zeilen", "rows"));
     if (!pic->cut)
         fprintf(out, "%s %s", cols, stats_tr("Spalten", "columns"));
     else
@@ -301,5 +270,5 @@ void stats_report_text(const StatsResult *r) {
     snprintf(secs, sizeof secs, "%.3f", r->seconds);
     if (options.opt_german) *strchr(secs, '.') = ',';
     printf("%s%s s, %s %s\n", stats_tr("Zeit:      ", "Time:      "), secs,
-           stats_grouped_text(stats_rate_text(r)).c_str(), stats_tr("Schritte/s", "steps/s"));
+           stats_rate_shown(r).c_str(), stats_tr("Schritte/s", "steps/s"));
 }

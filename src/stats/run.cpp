@@ -1,162 +1,50 @@
-// dorvex-stats' run: the loads with their messages kept off the report, the
-// run through the execution loop with a step counter, the progress line and
-// Ctrl-C, and the program's flow from the command line to the report.
+// dorvex-stats' run: the run through the execution loop with a step
+// counter, its progress line and Ctrl-C, the tape copy and the picture, and
+// the program's flow from the command line to the report.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/ioctl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "driver/options.h"
 #include "machine/loop.h"
 #include "machine/machine.h"
 #include "platform/membudget.h"
-#include "platform/process.h"
 #include "rules/loader.h"
 #include "rules/rules.h"
 #include "rules/textform.h"
 #include "stats/stats.h"
 #include "tape/tape.h"
 
-// --- loading, and the messages of the loaders ---
-
-// The loaders and the tape copy print their progress on standard output.
-// While they work it goes into memory instead (so that a full /tmp cannot
-// swallow it), and to standard error only when they fail: the report stays
-// alone on standard output. The descriptor itself is left alone, so that a
-// tape copy to /dev/stdout reaches it.
-struct StatsHidden {
-    FILE *stream; // standard output while it is hidden
-    FILE *memory;
-    char *text; // the memory stream's, where it keeps them
-    size_t len;
-};
-
-static StatsHidden stats_hidden;
-
-static void stats_hide(void) {
-    StatsHidden *h = &stats_hidden;
-    fflush(stdout);
-    h->stream = stdout;
-    h->memory = open_memstream(&h->text, &h->len);
-    stdout = h->memory ? h->memory : stderr;
-}
-
-static void stats_unhide(int show) {
-    StatsHidden *h = &stats_hidden;
-    stdout = h->stream;
-    if (!h->memory) return;
-    fclose(h->memory);
-    if (show) fwrite(h->text, 1, h->len, stderr);
-    free(h->text);
-    *h = StatsHidden{};
-}
-
-// A machine in the text form as the function; 0 after its message.
-static int stats_load_text(const char *text) {
-    TextformShape shape;
-    TextformError err;
-    if (textform_read(text, stats_options.undefined, &shape, &err)) return 1;
-    textform_print_error(stderr, "dorvex-stats", text, &err);
-    return 0;
-}
-
-static int stats_load(void) {
-    if (!stack_init(&tape_left)) return 0;
-    if (!stack_init(&tape_right)) {
-        stack_destroy(&tape_left);
-        return 0;
-    }
-    rule_list_init();
-    stats_hide();
-    int ok = load_tape(tape_path), shown = !ok;
-    if (ok && textform_is_argument(function_path)) {
-        ok = stats_load_text(function_path); // its message is on standard error already
-    } else if (ok) {
-        ok = load_function(function_path);
-        shown = !ok;
-    }
-    stats_unhide(shown);
-    if (!ok) release_all();
-    return ok ? 1 : -1;
-}
-
 // --- Ctrl-C and the progress line ---
-
-static volatile sig_atomic_t stats_interrupted = 0; // a Ctrl-C came: the run or the picture stops
-static volatile sig_atomic_t stats_line_shown = 0;  // a progress line stands on the terminal
 
 // The run has ended, and whether a Ctrl-C had stopped it by then.
 static int stats_run_ended = 0, stats_stopped_in_run = 0;
 
-static void stats_clear_line(void) {
-    if (!stats_line_shown) return;
-    stats_line_shown = 0;
-    if (write(2, "\r\033[K", 4) < 0) {}
-}
+void stats_progress_clear(void) { comp_line_clear(); }
 
-// The first Ctrl-C stops the run at the next check, or, after the run, the
-// picture; the copy and the report still come. A second one ends the
-// program at once, as the signal does.
-static void stats_on_sigint(int sig) {
-    if (!stats_interrupted) {
-        stats_interrupted = 1;
-        return;
-    }
-    stats_clear_line();
-    signal(sig, SIG_DFL);
-    raise(sig); // blocked in the handler, delivered on return
-}
-
-static void stats_catch_sigint(void) {
-    struct sigaction old;
-    if (sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return; // nohup & co.
-    struct sigaction sa = {};
-    sa.sa_handler = stats_on_sigint;
-    sa.sa_flags = SA_RESTART; // a copy into a pipe goes on writing
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-}
-
-void stats_progress_clear(void) { stats_clear_line(); }
-
-int stats_stop_asked(void) { return stats_run_ended && stats_interrupted && !stats_stopped_in_run; }
-
-double stats_clock(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
+int stats_stop_asked(void) { return stats_run_ended && comp_interrupts && !stats_stopped_in_run; }
 
 struct StatsProgress {
-    int on;
-    double start;     // the run's start on stats_clock
+    double start;     // the run's start on comp_clock
     double next_draw; // seconds into the run
-    int width;        // of the terminal
 };
 
 static StatsProgress stats_progress;
 
-double stats_draw_every = 0.25;
-
-int stats_in_front(void) { return tcgetpgrp(2) == getpgrp(); }
-
 void stats_draw_line(double t, const char *steps, const char *rate, const char *rate_unit,
                      const char *cells) {
-    if (!stats_in_front()) return;
     char line[512];
     long s = (long)t;
-    int n = snprintf(line, sizeof line, "\r%s %s | %s %s | %s %s | %ld:%02ld:%02ld",
-                     stats_tr("Schritte", "steps"), steps, rate, rate_unit, cells,
-                     stats_tr("Zellen", "cells"), s / 3600, s / 60 % 60, s % 60);
-    if (n > (int)sizeof line - 1) n = (int)sizeof line - 1;
-    if (n > stats_progress.width) n = stats_progress.width; // a wrapped line is not redrawn
-    fwrite(line, 1, (size_t)n, stderr);
-    fputs("\033[K", stderr);
-    stats_line_shown = 1;
+    snprintf(line, sizeof line, "%s %s | %s %s | %s %s | %ld:%02ld:%02ld",
+             stats_tr("Schritte", "steps"), steps, rate, rate_unit, cells,
+             stats_tr("Zellen", "cells"), s / 3600, s / 60 % 60, s % 60);
+    comp_line_draw(line);
 }
 
 static void stats_draw(const RunStats *st, double t) {
@@ -167,19 +55,21 @@ static void stats_draw(const RunStats *st, double t) {
                     stats_grouped(cells, sizeof cells, st->rightmost - st->leftmost + 1));
 }
 
-int stats_run_stop_asked(void) { return stats_interrupted; }
+// A Ctrl-C stops the run, but never a batch's machine: the batch ends
+// once it is done.
+int stats_run_stop_asked(void) { return comp_interrupts && !stats_options.batch; }
 
 int stats_progress_due(double *t) {
-    if (!stats_progress.on) return 0;
-    *t = stats_clock() - stats_progress.start;
+    if (!comp_line_on()) return 0;
+    *t = comp_clock() - stats_progress.start;
     if (*t < stats_progress.next_draw) return 0;
-    stats_progress.next_draw = *t + stats_draw_every;
+    stats_progress.next_draw = *t + comp_draw_every;
     return 1;
 }
 
 // Called by the loop every STATS_TICK steps: 0 stops the run.
 static int stats_tick(RunStats *st) {
-    if (stats_interrupted) return 0;
+    if (stats_run_stop_asked()) return 0;
     double t;
     if (stats_progress_due(&t)) stats_draw(st, t);
     return 1;
@@ -188,46 +78,34 @@ static int stats_tick(RunStats *st) {
 // The accelerated engine's stretches of the loop end where its own line is
 // due, so that the line is the engine's (macro steps) while the loop runs too.
 static int stats_stretch_tick(RunStats *st) {
-    if (stats_interrupted || st->steps >= st->max_steps) return 0;
-    return !stats_progress.on || stats_clock() - stats_progress.start < stats_progress.next_draw;
+    if (stats_run_stop_asked() || st->steps >= st->max_steps) return 0;
+    return !comp_line_on() || comp_clock() - stats_progress.start < stats_progress.next_draw;
 }
 
 int stats_picture_tick(uint64_t row, uint64_t rows) {
     if (stats_stop_asked()) return 0;
-    if (!stats_progress.on) return 1;
-    double t = stats_clock() - stats_progress.start;
-    if (t < stats_progress.next_draw) return 1;
-    stats_progress.next_draw = t + stats_draw_every;
-    if (!stats_in_front()) return 1;
-    char done[32], all[32], line[128];
-    int n = snprintf(line, sizeof line,
-                     stats_tr("\rDiagramm: Zeile %s von %s", "\rdiagram: row %s of %s"),
-                     stats_grouped(done, sizeof done, (int64_t)row),
-                     stats_grouped(all, sizeof all, (int64_t)rows));
-    if (n > stats_progress.width) n = stats_progress.width;
-    fwrite(line, 1, (size_t)n, stderr);
-    fputs("\033[K", stderr);
-    stats_line_shown = 1;
+    double t;
+    if (!stats_progress_due(&t)) return 1;
+    char line[128];
+    snprintf(line, sizeof line, stats_tr("Diagramm: Zeile %s von %s", "diagram: row %s of %s"),
+             comp_grouped((int64_t)row).c_str(), comp_grouped((int64_t)rows).c_str());
+    comp_line_draw(line);
     return 1;
 }
 
 static void stats_progress_open(void) {
     stats_progress = StatsProgress{};
-    stats_progress.on = !stats_options.quiet && isatty(2);
-    stats_progress.next_draw = stats_draw_every;
-    struct winsize ws;
-    int cols = ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
-    stats_progress.width = cols; // the leading '\r' takes no column
+    comp_line_open(stats_options.quiet);
+    stats_progress.next_draw = comp_draw_every;
 }
 
 // --- the run ---
 
 enum : uint64_t { STATS_TICK = 1u << 16 };
 
-template <int LINEAR, int LIMIT> struct StatsLoop {
+template <int LINEAR, int LIMIT> struct StatsLoop : CompLoopOptions {
     static constexpr int track_frontier = 0;
-    static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
-                         step_limit = LIMIT;
+    static constexpr int linear = LINEAR, step_limit = LIMIT;
     static constexpr uint64_t hook_every = STATS_TICK;
     static int hook(RunStats *st) { return stats_tick(st); }
 };
@@ -235,23 +113,21 @@ template <int LINEAR, int LIMIT> struct StatsLoop {
 // The accelerated engine's stretches of the loop: to the first tick past
 // RunStats::max_steps; TRACK keeps the stretch of steps onto new cells,
 // where a runaway can be (no step limit, no linear bounded tape).
-template <int LINEAR, int TRACK> struct StatsStretchLoop {
+template <int LINEAR, int TRACK> struct StatsStretchLoop : CompLoopOptions {
     static constexpr int track_frontier = TRACK;
-    static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
-                         step_limit = 0;
+    static constexpr int linear = LINEAR, step_limit = 0;
     static constexpr uint64_t hook_every = STATS_TICK;
     static int hook(RunStats *st) { return stats_stretch_tick(st); }
 };
 
 // The steps of the diagram, each one recorded.
-template <int LINEAR> struct StatsDiagramLoop {
+template <int LINEAR> struct StatsDiagramLoop : CompLoopOptions {
     static constexpr int track_frontier = 0;
-    static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
-                         step_limit = 1;
+    static constexpr int linear = LINEAR, step_limit = 1;
     static constexpr uint64_t hook_every = 1;
     static int hook(RunStats *st) {
         stats_diagram_step(st);
-        return st->steps % STATS_TICK ? !stats_interrupted : stats_tick(st);
+        return st->steps % STATS_TICK ? !stats_run_stop_asked() : stats_tick(st);
     }
 };
 
@@ -281,7 +157,7 @@ int stats_run_first(RunStats *st) {
     *st = RunStats{0, 0, 0, 0, -1, INITIAL_STATE, 0, 0}; // a run that ends at its start has no cell
     int started = machine_start(st, &end);
     if (stats_options.diagram) stats_diagram_start(st);
-    stats_progress.start = stats_clock(); // the steps are timed, their preparation is not
+    stats_progress.start = comp_clock(); // the steps are timed, their preparation is not
     if (!started) return end;
     uint64_t limit = stats_options.limit ? stats_options.max_steps : UINT64_MAX;
     if (stats_options.diagram) {
@@ -323,71 +199,85 @@ static int stats_picture(StatsResult *r) {
         stats_error("abgebrochen, kein Diagramm:", "interrupted, no diagram:", path, nullptr);
         return 1;
     }
-    stats_progress.next_draw = stats_clock() - stats_progress.start + stats_draw_every;
+    stats_progress.next_draw = comp_clock() - stats_progress.start + comp_draw_every;
     r->pictured = stats_diagram_write(path, &r->pic);
-    stats_clear_line();
+    comp_line_clear();
     if (r->pictured && r->pic.cut && stats_options.json) stats_report_picture(stderr, &r->pic);
     return r->pictured || stats_stop_asked();
 }
 
-// The tape copy by save, its messages kept off the report.
-int stats_copy_by(int (*save)(const char *path)) {
-    if (!stats_options.copy) return 1;
-    stats_hide();
-    save_keep_path = function_path; // a typo, never meant: the rules overwritten by the tape
-    int ok = save(stats_options.copy);
-    save_keep_path = nullptr;
-    stats_unhide(!ok);
-    return ok;
-}
+// The copy's length in bytes, where the engine holds the tape (0: the
+// Stacks' cells).
+static uint64_t stats_copy_bytes = 0;
 
-// Standard output flushed and closed, as the report's last act: a full disk
-// or a closed pipe is a failure like any other.
-static int stats_close_stdout(void) {
-    int ok = fflush(stdout) == 0 && !ferror(stdout);
-    ok = fclose(stdout) == 0 && ok;
-    if (!ok)
-        stats_error("kann den Bericht nicht schreiben", "can not write the report", nullptr,
-                    strerror(errno));
-    return ok;
+// The tape copy by save, its messages kept off the report; a copy that a
+// Ctrl-C gave up is no failure of the program (its status is 130).
+int stats_copy_by(int (*save)(const char *path)) {
+    save_bytes = stats_copy_bytes;
+    int ok = comp_copy(stats_options.copy, save);
+    save_bytes = 0;
+    return ok || save_was_stopped;
 }
 
 static int stats_copy(void) { return stats_copy_by(save_tape); }
 
-int stats_main(int argc, char **argv) {
-    proc_fix_std_fds();
-    proc_ignore_sigpipe();
-    int args = stats_args_read(argc, argv);
-    if (args <= 0) {
-        int ok = stats_close_stdout();
-        return args < 0 ? 2 : ok ? 0 : 1;
+// The engine's cell count as the copy's length; more than 64 bits hold
+// fits nowhere.
+static uint64_t stats_bytes_of(const std::string &cells) {
+    uint64_t n = 0;
+    for (char c : cells) {
+        if (c < '0' || c > '9') return 0;
+        if (n > (UINT64_MAX - 9) / 10) return UINT64_MAX;
+        n = n * 10 + (uint64_t)(c - '0');
     }
+    return n;
+}
+
+// A file that the picture would overwrite: the function file or the tape
+// file (as the tape copy never overwrites the function file). 0 after the
+// message.
+static int stats_picture_path_free(void) {
+    const char *path = stats_options.diagram;
+    struct stat d, in;
+    if (!path || stat(path, &d) != 0 || !S_ISREG(d.st_mode)) return 1;
+    for (const char *input : {tape_path, function_path})
+        if (input && stat(input, &in) == 0 && in.st_dev == d.st_dev && in.st_ino == d.st_ino) {
+            stats_error("das Diagramm wuerde eine Eingabe ueberschreiben:",
+                        "the diagram would overwrite an input file:", path, nullptr);
+            return 0;
+        }
+    return 1;
+}
+
+int stats_main(int argc, char **argv) {
+    comp_start("dorvex-stats");
+    int args = stats_args_read(argc, argv);
+    if (args <= 0) return comp_args_status(args);
     mem_budget_init();
     if (stats_options.batch) {
         int status = stats_batch();
-        return stats_close_stdout() || status == 130 ? status : 1;
+        return comp_close_stdout() || status == 130 ? status : 1;
     }
+    if (!stats_picture_path_free()) return 1;
     if (stats_options.diagram && !stats_diagram_open(stats_options.diagram_steps)) return 1;
-    int loaded = stats_load();
-    if (loaded <= 0) {
-        if (loaded == 0)
-            stats_error("kein Speicher fuer das Band", "no memory for the tape", nullptr, nullptr);
+    if (!comp_load(tape_path, function_path, stats_options.undefined)) {
         stats_diagram_close();
         return 1;
     }
     StatsResult r = {};
     stats_progress_open();
-    stats_catch_sigint();
+    comp_catch_sigint();
     if (stats_options.fast)
         stats_run_fast(&r);
     else
         r.end = stats_run(&r.st);
     index_free(); // the run's, built by machine_start
-    r.seconds = stats_clock() - stats_progress.start;
+    r.seconds = comp_clock() - stats_progress.start;
     stats_run_ended = 1;
-    stats_stopped_in_run = stats_interrupted;
-    stats_clear_line();
+    stats_stopped_in_run = comp_interrupts;
+    comp_line_clear();
     if (!r.big.on) stats_measure(&r);
+    stats_copy_bytes = r.big.on ? stats_bytes_of(r.big.cells) : 0;
     int ok = r.big.on ? stats_copy_fast() : stats_copy();
     ok &= stats_picture(&r);
     stats_diagram_close();
@@ -396,6 +286,6 @@ int stats_main(int argc, char **argv) {
     else
         stats_report_text(&r);
     release_all();
-    ok &= stats_close_stdout();
-    return !ok ? 1 : stats_interrupted ? 130 : 0;
+    ok &= comp_close_stdout();
+    return !ok ? 1 : comp_interrupts ? 130 : 0;
 }

@@ -2,10 +2,13 @@
 // and reports how the run ended, how many steps it took and where the head
 // went; optionally a step limit, a tape copy and a space-time diagram.
 //   args.cpp     the command line and the error messages
-//   run.cpp      the loads, the run with its progress line, the program's flow
+//   run.cpp      the run with its progress line, the program's flow
+//   batch.cpp    --batch: every machine of a list, one JSON line each
 //   report.cpp   the report, as text or JSON
 //   diagram.cpp  the space-time diagram
 //   fast.cpp     --fast: the run through the accelerated engine (src/fast)
+// What every companion does alike (messages, names, numbers, Ctrl-C, the
+// progress line, the loads) is in src/companion.
 #ifndef DORVEX_STATS_H
 #define DORVEX_STATS_H
 
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <string>
 
+#include "companion/companion.h"
 #include "fast/fast.h"
 #include "machine/machine.h"
 
@@ -42,6 +46,9 @@ extern StatsOptions stats_options;
 
 enum { STATS_DIAGRAM_STEPS = 1000, STATS_DIAGRAM_MAX_STEPS = 100000000, STATS_MAX_SCALE = 1000 };
 
+// --block K: the engine's largest block, in cells.
+enum { STATS_MAX_BLOCK = FAST_MAX_BLOCK };
+
 // The largest picture, in pixels on each side: wider tapes and longer runs
 // share pixels (several cells to a pixel, several steps to a row).
 enum { STATS_DIAGRAM_MAX_PIXELS = 16384 };
@@ -53,22 +60,21 @@ enum { STATS_DIAGRAM_MAX_WIDTH = 16384 };
 // --help (status 0), -1 after printing an error and the usage (status 2).
 int stats_args_read(int argc, char **argv);
 
-// Progress lines are drawn only while we are the terminal's foreground job:
-// a job in the background draws nothing over the shell's prompt.
-int stats_in_front(void);
-
-// Seconds between two drawings of the progress line. A test seam: the
-// program itself never changes it.
-extern double stats_draw_every;
-
 // The whole program; returns the exit status.
 int stats_main(int argc, char **argv);
 
-// The text of the pair in the user's language.
-const char *stats_tr(const char *german, const char *english);
+// The companions' texts and numbers (companion.h) by the names the run's
+// files use.
+inline const char *stats_tr(const char *german, const char *english) {
+    return comp_tr(german, english);
+}
+inline const char *stats_grouped(char *buf, size_t size, int64_t v) {
+    snprintf(buf, size, "%s", comp_grouped(v).c_str());
+    return buf;
+}
+inline std::string stats_grouped_text(const std::string &dec) { return comp_grouped_text(dec); }
 
-// An error on standard error: the program's name, the text of the pair in the
-// user's language, then arg in quotes and the detail, each if not null.
+// An error on standard error (comp_error).
 void stats_error(const char *german, const char *english, const char *arg, const char *detail);
 
 // --- the space-time diagram (diagram.cpp) ---
@@ -137,9 +143,6 @@ int stats_run(RunStats *st);
 struct StatsResult;
 void stats_measure(StatsResult *r);
 
-// Seconds on the monotonic clock.
-double stats_clock(void);
-
 // --- the batch (batch.cpp) ---
 
 // Every machine of stats_options.batch; returns the exit status.
@@ -204,21 +207,12 @@ struct StatsResult {
     StatsBig big; // with --fast
 };
 
-// A file name as messages show it: control bytes, DEL and bytes that are no
-// printable character of UTF-8 as \xNN (tab and CR as \t and \r), as the
-// checker's excerpts show them, so that no name can talk to the terminal.
-const char *stats_visible(char *buf, size_t size, const char *name);
-
-// v with thousands separated in the user's language, into buf.
-const char *stats_grouped(char *buf, size_t size, int64_t v);
-
-// The same for a decimal number of any length; one of more than
-// STATS_LONGEST digits as a power of ten with its count of digits.
-enum { STATS_LONGEST = 30 };
-std::string stats_grouped_text(const std::string &dec);
-
 // Steps per second, rounded; 0 for no time.
 uint64_t stats_rate(uint64_t steps, double seconds);
+
+// The same for a count as decimal text of any length: a JSON number, in
+// digits up to 10^18 a second, beyond in scientific notation (1.2345e452).
+std::string stats_rate_of(const std::string &steps, double seconds);
 
 void stats_report_text(const StatsResult *r);
 void stats_report_json(const StatsResult *r);

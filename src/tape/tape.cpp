@@ -2,8 +2,14 @@
 // and the release of everything the program holds.
 #include "tape/tape.h"
 
+#include <cerrno>
+#include <csignal>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include "driver/console.h"
 #include "platform/keyboard.h"
@@ -13,6 +19,9 @@
 Stack tape_left;
 Stack tape_right;
 const char *save_keep_path = nullptr;
+int (*save_stop)(void) = nullptr;
+uint64_t save_bytes = 0;
+int save_was_stopped = 0;
 
 static int64_t tape_count_in(const Stack *s, int any, char symbol) {
     int64_t n = 0;
@@ -102,16 +111,94 @@ static int save_is_kept(const char *path, const char *keep) {
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Room for the copy where path is a regular file or names none yet: its
+// file system's free space, before anything is opened (a file written in
+// place is emptied by the open). The old file's own space is not counted:
+// the new file stands beside it until the rename.
+static int save_fits(const char *path) {
+    struct stat st;
+    struct statvfs fs;
+    char folder[PATH_MAX];
+    const char *where = path;
+    if (stat(path, &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return 1;
+    } else {
+        const char *slash = strrchr(path, '/');
+        size_t len = slash ? (size_t)(slash - path) : 0;
+        if (len >= sizeof folder) return 1;
+        memcpy(folder, path, len);
+        folder[len] = '\0';
+        where = !slash ? "." : len ? folder : "/";
+    }
+    if (statvfs(where, &fs) != 0) return 1;
+    uint64_t bytes = save_bytes ? save_bytes : (uint64_t)tape_cell_count();
+    if (bytes / fs.f_frsize <= (uint64_t)fs.f_bavail) return 1;
+    errno = ENOSPC;
+    return 0;
+}
+
+int save_signal_waiting(void) {
+    sigset_t waiting;
+    if (sigpending(&waiting) != 0) return 0;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction now;
+        if (sigismember(&waiting, sig) && sigaction(sig, nullptr, &now) == 0 &&
+            now.sa_handler != SIG_IGN) // nohup & co.: never meant to stop us
+            return 1;
+    }
+    return 0;
+}
+
+// A stopping signal came, caught or waiting blocked.
+static int save_stopped(void) { return save_stop() || save_signal_waiting(); }
+
+// The stream the writer fills when a signal may stop the copy: each of its
+// buffers goes on into the copy's file only while no signal has come.
+static ssize_t save_guard_write(void *to, const char *buf, size_t n) {
+    if (save_stopped()) {
+        save_was_stopped = 1;
+        return -1;
+    }
+    return fwrite(buf, 1, n, (FILE *)to) == n ? (ssize_t)n : -1;
+}
+
+static FILE *save_guard(FILE *to) {
+    cookie_io_functions_t io = {nullptr, save_guard_write, nullptr, nullptr};
+    FILE *g = fopencookie(to, "w", io);
+    if (g) setvbuf(g, nullptr, _IOFBF, 1 << 16);
+    return g;
+}
+
+// The writer's bytes through the guard, where there is one: 1, 0 on a
+// write error or a stop, -1 as put returns it.
+static int save_put(FILE *f, int (*put)(FILE *f)) {
+    if (!save_stop) return put(f);
+    FILE *g = save_guard(f);
+    if (!g) return 0;
+    int ok = put(g);
+    if (fclose(g) != 0 && ok > 0) ok = 0;
+    return ok;
+}
+
 int save_tape_with(const char *path, int (*put)(FILE *f)) {
     print_msg("\nSpeichere Bandinhalt nach Terminierung in seperate Datei",
               "\nSave tape content after termination into separate file");
+    save_was_stopped = 0;
     CopyFile c;
     c.failed = COPY_OPEN_FAILED;
-    if (save_is_kept(path, save_keep_path) || !copy_open(&c, path)) {
+    if (save_is_kept(path, save_keep_path)) {
         save_failed(&c);
         return 0;
     }
-    int put_ok = put(c.f);
+    if (save_stop && !save_fits(path)) { // refused at once: nothing is opened
+        save_error();
+        return 0;
+    }
+    if (!copy_open(&c, path)) {
+        save_failed(&c);
+        return 0;
+    }
+    int put_ok = save_put(c.f, put);
     if (put_ok <= 0) {
         if (put_ok == 0) save_error();
         copy_abandon(&c);

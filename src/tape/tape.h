@@ -56,6 +56,20 @@ int save_tape(const char *path);
 // file never replaced, the file replaced whole or not at all. put returns 1,
 // 0 on a write error, -1 after a failure that needs no message of the copy.
 int save_tape_with(const char *path, int (*put)(FILE *f));
+
+// A copy that a program lets a signal stop, or null (dorvex's own copy
+// always finishes): where save_stop() says so, or one of SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT waits blocked for the copy's end, the copy is given up
+// at its next buffer (the old file kept, no new file left) and
+// save_was_stopped is 1. Such a copy into a regular file is also refused at
+// once, with the write error and before the file is opened, where it is
+// longer than the file system's free space: save_bytes, where not 0, or the
+// cells of the tape.
+extern int (*save_stop)(void);
+extern uint64_t save_bytes;
+extern int save_was_stopped;
+// One of those signals waits, blocked, and is not ignored.
+int save_signal_waiting(void);
 void release_all(void);
 
 #endif

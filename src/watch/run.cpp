@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "companion/companion.h"
 #include "driver/options.h"
 #include "machine/loop.h"
 #include "tape/tape.h"
@@ -47,12 +48,6 @@ static int watch_snap_count;
 static uint64_t watch_snap_next; // the step of the next snapshot at full speed
 
 enum : uint64_t { WATCH_UNDO_MASK = WATCH_UNDO_STEPS - 1, WATCH_CLOCK_EVERY = 1u << 14 };
-
-double watch_clock(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
 
 void watch_breaks_changed(void) {
     std::sort(watch_break_states.begin(), watch_break_states.end());
@@ -93,7 +88,7 @@ static int watch_break_hit(int32_t state, char symbol) {
 // The clock and the signals, now and then: 0 when the stretch is to end.
 static int watch_time_left(uint64_t steps) {
     if ((steps & (WATCH_CLOCK_EVERY - 1)) != 0) return 1;
-    if (!watch_signalled && (watch_deadline == 0 || watch_clock() < watch_deadline)) return 1;
+    if (!watch_signalled && (watch_deadline == 0 || comp_clock() < watch_deadline)) return 1;
     watch_stop_why = WATCH_TIME_UP;
     return 0;
 }
@@ -119,20 +114,18 @@ static int watch_fast_hook(RunStats *st) {
     return watch_time_left(st->steps);
 }
 
-template <int LINEAR> struct WatchRecordLoop {
+template <int LINEAR> struct WatchRecordLoop : CompLoopOptions {
     static constexpr int track_frontier = 0;
-    static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
-                         step_limit = 1;
+    static constexpr int linear = LINEAR, step_limit = 1;
     static constexpr uint64_t hook_every = 1;
     static int hook(RunStats *st) { return watch_record_hook(st); }
 };
 
 // Without a limit when no step is aimed at, as dorvex-stats runs: the test
 // of the limit each step costs a few per cent.
-template <int LINEAR, int LIMIT> struct WatchFastLoop {
+template <int LINEAR, int LIMIT> struct WatchFastLoop : CompLoopOptions {
     static constexpr int track_frontier = 0;
-    static constexpr int linear = LINEAR, single_step = 0, poll_keys = 0, count_steps = 1,
-                         step_limit = LIMIT;
+    static constexpr int linear = LINEAR, step_limit = LIMIT;
     static constexpr uint64_t hook_every = WATCH_CLOCK_EVERY;
     static int hook(RunStats *st) { return watch_fast_hook(st); }
 };

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "companion/companion.h"
 #include "driver/options.h"
 #include "rules/rules.h"
 #include "tape/tape.h"
@@ -67,15 +68,7 @@ void watch_screen_emergency(void) {
 
 // --- text ---
 
-static std::string watch_grouped(uint64_t v) {
-    std::string digits = std::to_string(v), s;
-    char sep = options.opt_german ? '.' : ',';
-    for (size_t i = 0; i < digits.size(); i++) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) s += sep;
-        s += digits[i];
-    }
-    return s;
-}
+static std::string watch_grouped(uint64_t v) { return comp_grouped_text(std::to_string(v)); }
 
 static std::string watch_state_text(int32_t state) {
     return state == STATE_FINAL ? "SF" : std::to_string(state);
@@ -298,7 +291,7 @@ static uint64_t watch_rows(void) {
 }
 
 static void watch_schedule(void) {
-    view.t0 = view.full_t0 = watch_clock();
+    view.t0 = view.full_t0 = comp_clock();
     view.steps0 = view.full_steps0 = watch_run.st.steps;
 }
 
@@ -318,12 +311,12 @@ static void watch_paused_by(int why) {
 
 // The steps that are due now.
 static void watch_advance(void) {
-    double now = watch_clock();
+    double now = comp_clock();
     int why;
     if (view.speed == 0) {
         why = watch_breaks_set() ? watch_forward(UINT64_MAX, 1, now + WATCH_FRAME)
                                  : watch_forward_fast(UINT64_MAX, now + WATCH_FRAME, watch_rows());
-        double t = watch_clock() - view.full_t0;
+        double t = comp_clock() - view.full_t0;
         if (t > 0) view.rate = (uint64_t)((double)(watch_run.st.steps - view.full_steps0) / t);
         watch_fill(watch_rows()); // the steps that ended the run, when they did
     } else {
@@ -340,7 +333,7 @@ static int watch_wait_ms(void) {
     if (!view.running) return 100;
     if (view.speed == 0) return 0;
     double next = view.t0 + (double)(watch_run.st.steps - view.steps0 + 1) / (double)view.speed;
-    double ms = (next - watch_clock()) * 1000;
+    double ms = (next - comp_clock()) * 1000;
     if (ms < 0) return 0;
     return ms > WATCH_FRAME * 1000 ? (int)(WATCH_FRAME * 1000) : (int)ms;
 }
@@ -465,7 +458,7 @@ static int watch_go_to(void) {
         return 1;
     }
     while (watch_run.st.steps < target && watch_run.end == END_NONE && !watch_signalled) {
-        double deadline = watch_clock() + WATCH_FRAME;
+        double deadline = comp_clock() + WATCH_FRAME;
         watch_forward_fast(target - watch_run.st.steps, deadline, watch_rows());
         watch_fill(watch_rows());
         watch_draw();

@@ -7,25 +7,19 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "companion/companion.h"
 #include "driver/options.h"
-#include "platform/membudget.h"
-#include "platform/process.h"
-#include "rules/loader.h"
-#include "rules/rules.h"
-#include "rules/textform.h"
 #include "generated/version.h"
+#include "platform/membudget.h"
+#include "rules/textform.h"
 #include "tape/tape.h"
 
 WatchOptions watch_options = {nullptr, 5};
 
-const char *watch_tr(const char *german, const char *english) {
-    return options.opt_german ? german : english;
-}
+const char *watch_tr(const char *german, const char *english) { return comp_tr(german, english); }
 
 static void watch_error(const char *german, const char *english, const char *arg) {
-    fprintf(stderr, "dorvex-watch: %s", watch_tr(german, english));
-    if (arg) fprintf(stderr, " '%s'", arg);
-    fputc('\n', stderr);
+    comp_error(german, english, arg, nullptr);
 }
 
 // --- the command line ---
@@ -161,74 +155,6 @@ int watch_args_read(int argc, char **argv) {
     return 1;
 }
 
-// --- loading ---
-
-// The loaders and the tape copy print their progress on standard output,
-// which is the screen: while they work it goes into a temporary file, and
-// to standard error only when they fail.
-struct WatchHidden {
-    FILE *file;
-    int saved; // standard output while it is hidden
-};
-
-static WatchHidden watch_hide(void) {
-    WatchHidden h = {tmpfile(), -1};
-    fflush(stdout);
-    h.saved = dup(1);
-    if (h.saved >= 0) dup2(h.file ? fileno(h.file) : 2, 1);
-    return h;
-}
-
-static void watch_unhide(WatchHidden h, int show) {
-    fflush(stdout);
-    if (h.saved >= 0) {
-        dup2(h.saved, 1);
-        close(h.saved);
-    }
-    if (!h.file) return;
-    if (show) {
-        rewind(h.file);
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, h.file)) > 0) fwrite(buf, 1, n, stderr);
-    }
-    fclose(h.file);
-}
-
-// 1 loaded, 0 no memory for the Stacks, -1 a loader failed (said on stderr).
-static int watch_load(void) {
-    if (!stack_init(&tape_left)) return 0;
-    if (!stack_init(&tape_right)) {
-        stack_destroy(&tape_left);
-        return 0;
-    }
-    rule_list_init();
-    WatchHidden h = watch_hide();
-    int ok = load_tape(tape_path), shown = !ok;
-    if (ok && textform_is_argument(function_path)) {
-        TextformShape shape;
-        TextformError err;
-        ok = textform_read(function_path, TEXTFORM_HALT_RULE, &shape, &err);
-        if (!ok) textform_print_error(stderr, "dorvex-watch", function_path, &err);
-    } else if (ok) {
-        ok = load_function(function_path);
-        shown = !ok;
-    }
-    watch_unhide(h, shown);
-    if (!ok) release_all();
-    return ok ? 1 : -1;
-}
-
-static int watch_copy(void) {
-    if (!watch_options.copy) return 1;
-    WatchHidden h = watch_hide();
-    save_keep_path = function_path; // a typo, never meant: the rules overwritten by the tape
-    int ok = save_tape(watch_options.copy);
-    save_keep_path = nullptr;
-    watch_unhide(h, !ok);
-    return ok;
-}
-
 // --- signals ---
 
 static void watch_on_signal(int sig) { watch_signalled = sig; }
@@ -249,9 +175,30 @@ static void watch_catch(int sig, void (*handler)(int)) {
     sigaction(sig, &sa, nullptr); // no SA_RESTART: a wait for a key ends at once
 }
 
+static const int watch_stopping[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 static void watch_catch_signals(void) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) watch_catch(sig, watch_on_signal);
+    for (int sig : watch_stopping) watch_catch(sig, watch_on_signal);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) watch_catch(sig, watch_on_crash);
+}
+
+// Once the screen is gone the signals that end the program wait, blocked,
+// for its end: the copy gives itself up when one waits, and none cuts the
+// end short.
+static void watch_hold_signals(sigset_t *held) {
+    sigemptyset(held);
+    for (int sig : watch_stopping) sigaddset(held, sig);
+    sigprocmask(SIG_BLOCK, held, nullptr);
+}
+
+// The signal that came, caught or waiting; 0 for none.
+static int watch_signal_of(const sigset_t *held) {
+    if (watch_signalled) return watch_signalled;
+    sigset_t waiting;
+    if (sigpending(&waiting) != 0) return 0;
+    for (int sig : watch_stopping)
+        if (sigismember(held, sig) && sigismember(&waiting, sig)) return sig;
+    return 0;
 }
 
 // --- the program ---
@@ -264,10 +211,9 @@ static void watch_print_end(void) {
 }
 
 int watch_main(int argc, char **argv) {
-    proc_fix_std_fds();
-    proc_ignore_sigpipe();
+    comp_start("dorvex-watch");
     int args = watch_args_read(argc, argv);
-    if (args <= 0) return args == 0 ? 0 : 2;
+    if (args <= 0) return comp_args_status(args);
     if (!isatty(0) || !isatty(1)) {
         watch_error("Standardeingabe und -ausgabe muessen ein Terminal sein; fuer Skripte "
                     "gibt es dorvex-stats",
@@ -277,12 +223,7 @@ int watch_main(int argc, char **argv) {
         return 2;
     }
     mem_budget_init();
-    int loaded = watch_load();
-    if (loaded <= 0) {
-        if (loaded == 0)
-            watch_error("kein Speicher fuer das Band", "no memory for the tape", nullptr);
-        return 1;
-    }
+    if (!comp_load(tape_path, function_path, TEXTFORM_HALT_RULE)) return 1;
     if (!watch_open()) {
         watch_error("kein Speicher fuer den Verlauf", "no memory for the record", nullptr);
         release_all();
@@ -291,18 +232,26 @@ int watch_main(int argc, char **argv) {
     watch_rules_open(function_path); // without it the rule line shows no rule texts
     watch_catch_signals();
     watch_screen();
-    int sig = watch_signalled;
+    sigset_t held;
+    watch_hold_signals(&held);
     int ok = 1;
-    if (!sig) {
-        ok = watch_copy();
+    if (!watch_signal_of(&held)) {
+        ok = comp_copy(watch_options.copy, save_tape);
         watch_print_end();
     }
     watch_close();
     release_all();
-    fflush(stdout);
+    ok &= comp_close_stdout();
+    int sig = watch_signal_of(&held);
     if (sig) { // the terminal is restored: end as the signal would have
         signal(sig, SIG_DFL);
         raise(sig);
+        sigprocmask(SIG_UNBLOCK, &held, nullptr); // delivered here
     }
-    return ok ? 0 : 1;
+    // Everything is given back and written: the end goes without the exit
+    // handlers, among them the sanitizers' leak check, which stops every
+    // thread and can wait for ever when the terminal hangs up meanwhile (the
+    // kernel continues an orphaned group that holds a stopped process, and
+    // the stop the check waits for is undone).
+    _exit(ok ? 0 : 1);
 }

@@ -25,7 +25,8 @@ enum { WATCH_MAX_SPEED = 1000000 }; // steps a second below full speed
 // an error and the usage (status 2).
 int watch_args_read(int argc, char **argv);
 
-// The whole program; returns the exit status.
+// The whole program: returns the exit status of a command line that runs
+// nothing, and ends the process itself after a run.
 int watch_main(int argc, char **argv);
 
 // The text of a pair in the user's language.
@@ -82,7 +83,7 @@ void watch_close(void);
 
 // Up to n steps, recorded; with breaks, stops after a step that enters a
 // breakpoint's state or leaves a breakpoint's symbol under the head; with
-// deadline (a watch_clock time, 0 for none) stops once it is past. Returns
+// deadline (a comp_clock time, 0 for none) stops once it is past. Returns
 // WATCH_*.
 int watch_forward(uint64_t n, int breaks, double deadline);
 
@@ -103,8 +104,6 @@ WatchUndo watch_undo_of(uint64_t n);
 int watch_undo_kept(uint64_t n);
 
 int watch_breaks_set(void);
-
-double watch_clock(void);
 
 // A signal that asks the program to end, seen by the run and the screen.
 extern volatile int watch_signalled;

@@ -375,7 +375,6 @@ TEST(ConvertErrors, FilesWithoutATextForm) {
         {"(0, *0) -> (-7, 10, R)\n", "element 1: next state -7 is not one of 0 … 25"},
         {"(0, *0) -> (-3, 10, R)\n", "element 1: next state -3 has no text form"},
         {"(0, *0) -> (-4, 10, R)\n", "element 1: next state -4 has no text form"},
-        {"{ nothing but a comment }\n", "no rules"},
         {"(0, *0) -> (25, 10, R)\n(25, *0) -> (-1, 10, R)\n",
          "the halting letter Z is a state of the machine (A to Z)"},
     };

@@ -677,7 +677,7 @@ TEST(FastCopy, CtrlCAbandonsALongCopy) {
     ASSERT_TRUE(pty.start(args, stats_bin("/bin/sh")));
     int fd = open(fifo.c_str(), O_RDONLY); // until the copy opens it
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(read_fifo(fd, 1 << 24, 60), 1 << 24);
+    EXPECT_GE(read_fifo(fd, 1 << 24, 60), 1 << 24);
     pty.send("\x03");
     long rest = read_fifo(fd, 0, 60);
     close(fd);
@@ -687,8 +687,7 @@ TEST(FastCopy, CtrlCAbandonsALongCopy) {
     EXPECT_NE(out.find("{\"ending\": \"step_limit\", \"steps\": 100000000000000000000, "),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("status="), std::string::npos) << out;
-    EXPECT_EQ(out.find("status=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("status=130"), std::string::npos) << out;
 }
 
 } // namespace

@@ -1316,7 +1316,7 @@ TEST(StatsPictureFile, CtrlCWhileThePictureIsWritten) {
 }
 
 // Ctrl-C while the copy is written (into a FIFO that the test reads slowly):
-// the copy is finished, the report comes, status 130.
+// the copy is given up at its next buffer, the report still comes, status 130.
 TEST(StatsPictureFile, CtrlCWhileTheCopyIsWritten) {
     const std::string tape(1 << 20, 'a');
     Files f(tape, "(0, a0) -> (-1, b0, N)\n");
@@ -1335,11 +1335,17 @@ TEST(StatsPictureFile, CtrlCWhileTheCopyIsWritten) {
     for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, (size_t)n);
     close(fd);
     ASSERT_TRUE(pty.wait_exit(120));
-    EXPECT_EQ(got, "b" + tape.substr(1));
+    EXPECT_LT(got.size(), tape.size());
+    EXPECT_EQ(got, ("b" + tape.substr(1)).substr(0, got.size()));
     std::string out = from_terminal(pty.output());
     for (size_t p; (p = out.find("^C")) != std::string::npos;) out.erase(p, 2); // the echo
     ASSERT_TRUE(ends_with_status(&out, 130)) << out;
-    expect_json(out, {"final", 1, -1, 'b', 0, 0, (1 << 20) - 1, (1 << 20)}, "json");
+    std::string message = stats_error(EN, "Bandkopie abgebrochen, die alte Datei bleibt:",
+                                      "tape copy interrupted, the old file is kept:", fifo);
+    size_t at = out.find(message);
+    ASSERT_NE(at, std::string::npos) << out;
+    expect_json(out.substr(at + message.size()),
+                {"final", 1, -1, 'b', 0, 0, (1 << 20) - 1, (1 << 20)}, "json");
 }
 
 // --- output and names ---
@@ -1362,7 +1368,7 @@ TEST(StatsOutput, FullOutputAndCopyToStandardOutput) {
         args.insert(args.end(), line.begin(), line.end());
         Result r = harness::run(args, "", sh);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "dorvex-stats: can not write the report: " +
+        EXPECT_EQ(r.err, "dorvex-stats: cannot write standard output: " +
                              std::string(strerror(ENOSPC)) + "\n");
     }
     Result c = stats({f.tape, f.rules, "--copy", "/dev/stdout", "--json"});

@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -761,6 +762,36 @@ TEST(WatchExit, SignalsDuringARunRestoreTheTerminalAndKeysReachTheShell) {
         ASSERT_TRUE(run.wait_file("typed", &typed));
         EXPECT_EQ(typed, "hello\n");
     }
+}
+
+// Ctrl-C while the tape copy is written (into a FIFO that the test reads
+// slowly): the copy is given up at its next buffer and the program ends by
+// the signal.
+TEST(WatchExit, CtrlCDuringTheCopyGivesItUp) {
+    NEED_TMUX();
+    TempDir d;
+    const std::string cells(1 << 20, 'a');
+    std::string tm = d.write("m.tm", "(0, a0) -> (-1, b0, N)\n");
+    std::string tape = d.write("t.tape", cells);
+    std::string fifo = d.file("copy.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Screen run(80, 24, restore_script({tape, tm, "--copy", fifo}));
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.wait_step(0)) << run.text();
+    run.keys({"s", "q"});
+    int fd = open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::string got(1, '\0');
+    ASSERT_EQ(read(fd, &got[0], 1), 1); // the copy has begun
+    run.keys({"C-c"});
+    char buf[1 << 16];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, (size_t)n);
+    close(fd);
+    std::string status;
+    ASSERT_TRUE(run.wait_file("status", &status));
+    EXPECT_EQ(status, "130\n");
+    EXPECT_LT(got.size(), cells.size());
+    EXPECT_EQ(got, ("b" + cells.substr(1)).substr(0, got.size()));
 }
 
 // From an interactive shell with job control: Ctrl-Z gives the terminal

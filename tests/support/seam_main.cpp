@@ -6,7 +6,8 @@
 // one fail as well; for dorvex-stats DORVEX_DRAW_EVERY=s draws the progress line
 // every s seconds, DORVEX_PICTURE_PAUSE=1 makes the picture wait after its
 // first row until a signal comes, and DORVEX_FAST_SEAM=1 runs --fast in the
-// engine alone, =2 hands the run between the engine and the loop every few steps.
+// engine alone, =2 hands the run between the engine and the loop every few steps;
+// DORVEX_COPY_PAUSE=1 makes the tape copy wait at its first buffer for a signal.
 #include <cstdlib>
 
 #include "platform/membudget.h"
@@ -27,9 +28,10 @@ int main(int argc, char **argv) {
     mem_fail_index = (int)env_number("DORVEX_FAIL_INDEX");
     mem_fail_persist = env_number("DORVEX_FAIL_PERSIST") ? 1 : 0;
 #ifdef DORVEX_SEAM_STATS
-    if (const char *v = getenv("DORVEX_DRAW_EVERY")) stats_draw_every = strtod(v, nullptr);
+    if (const char *v = getenv("DORVEX_DRAW_EVERY")) comp_draw_every = strtod(v, nullptr);
     stats_picture_pause = (int)env_number("DORVEX_PICTURE_PAUSE");
     stats_fast_seam = (int)env_number("DORVEX_FAST_SEAM");
+    comp_copy_pause = (int)env_number("DORVEX_COPY_PAUSE");
     return stats_main(argc, argv);
 #else
     return dorvex_main(argc, argv);
