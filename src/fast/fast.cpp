@@ -45,6 +45,7 @@ void fast_tune_set(int seam) {
     fast_tune.plain_chunk = 1u << 18;     // a stretch of the loop of well under a millisecond
     fast_tune.plain_chunk_max = 1u << 24; // a stretch of the loop of well under a tenth of a second
     fast_tune.rate_steps = 1u << 20;      // the loop's rate over a millisecond at least
+    fast_tune.judge_actions = 4096;       // a few milliseconds: the first proofs cost first
     fast_tune.cell_seconds = 100e-9;      // as measured here on irregular tapes
     fast_tune.cost_free = 0.01;           // less than a progress line's interval
     fast_tune.cost_cells = 1u << 20;      // a megabyte of cells costs a tenth of a second
@@ -91,7 +92,17 @@ struct Fast {
 
 static Fast fast;
 
+// The time that decides between the engine and the loop: the process's own
+// CPU time, which other programs on the same cores do not lengthen, so that
+// a loaded machine makes the same choices as an idle one.
 static double fast_clock(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// The time of the world, for the turns between two progress lines.
+static double fast_wall(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
@@ -165,7 +176,11 @@ static int fast_plain(uint64_t chunk) {
     // the stretch by the hook, where the limit is not near; exactly to the limit where it is
     int exact = fast.has_limit && mpz_class((unsigned long)fast.st.max_steps) == fast.limit;
     frontier_reset(); // none yet in this stretch
-    FastLoopFn own = exact ? fast.o.loop : fast.o.stretch;
+    // Before the engine's first turn, the engine's own loops, whose stretches
+    // end by the steps alone: the engine takes the run at a step that hangs
+    // on the machine, never on the clock (the caller's end where its
+    // progress line is due), and so do its trials and the block they choose.
+    FastLoopFn own = !fast.tried ? nullptr : exact ? fast.o.loop : fast.o.stretch;
     int end = own ? own(&fast.st) : fast_loops[fast.o.linear ? 1 : 0][exact](&fast.st);
     if (end == END_STOPPED) end = END_STEP_LIMIT; // the stretch is done
     // the rate over all the loop's steps since it took the run: a stretch
@@ -320,7 +335,7 @@ static int fast_to_stacks(void) {
 
 static double fast_turn_ends; // the clock at which the engine's turn is over
 
-static int fast_turn_over(void) { return fast_clock() >= fast_turn_ends; }
+static int fast_turn_over(void) { return fast_wall() >= fast_turn_ends; }
 
 // Trial runs for each block size, each from the Stacks as they are; the best
 // goes on. Returns the ending if a trial came to it.
@@ -336,8 +351,10 @@ static int fast_trials_from_stacks(void) {
     t.state = fast.st.state;
     t.linear = fast.o.linear;
     t.limit = fast.has_limit ? &fast.limit : nullptr;
-    t.lo = fast.o.block ? fast.o.block : 1;
-    t.hi = fast.o.block ? fast.o.block : FAST_TRIAL_BLOCKS;
+    // the size given, or the one the first trials chose: a choice made
+    // once, on the tape the engine first took (never on the clock)
+    t.lo = fast.block ? fast.block : 1;
+    t.hi = fast.block ? fast.block : FAST_TRIAL_BLOCKS;
     int end = fast_trial_blocks(&t, &fast.m, &fast.block, &moving);
     // what a cell costs, the way back too (as much as one way in, about)
     if (cells.size() >= 4096) fast.cell_seconds = moving * 1.5 / (double)cells.size();
@@ -433,6 +450,8 @@ static int fast_engine_behind(void) {
     FastMachine *m = fast.m.get();
     if (fast_tune.engine_alone || m->phase != PHASE_RUN) return 0;
     if (fast_tune.by_turns) return 1;
+    // a machine of its own for each turn: its actions are the turn's
+    if (m->actions < fast_tune.trial_actions + fast_tune.judge_actions) return 0;
     double since = fast_clock() - fast.engine_since;
     mpz_class done = m->steps - fast.engine_from;
     // a rate beyond the loop's is all that matters: no need of its digits
@@ -443,7 +462,7 @@ static int fast_engine_behind(void) {
 int fast_go(void) {
     if (fast.mode == FAST_DONE_PLAIN || fast.mode == FAST_DONE_ENGINE) return fast.end;
     if (fast.mode == FAST_PLAIN) return fast_go_plain();
-    fast_turn_ends = fast_clock() + fast_tune.slice_seconds;
+    fast_turn_ends = fast_wall() + fast_tune.slice_seconds;
     const mpz_class *limit = fast.has_limit ? &fast.limit : nullptr;
     int end = fast_engine_actions(fast.m.get(), limit, fast_tune.slice_actions, fast_turn_over);
     if (end == FAST_NO_ROOM) return fast_out_of_room();

@@ -20,7 +20,7 @@ int fast_engine_actions(FastMachine *m, const mpz_class *limit, uint64_t most,
 
 static double fast_trial_clock(void) {
     struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t); // as the driver's
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
