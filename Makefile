@@ -28,7 +28,9 @@ run: build
 
 # Release build with the tests, sanitizer build with the tests, then the
 # fuzzers on a fixed seed for a bounded time.
+# Last, no process that a test started may still be running.
 test: test-release test-asan test-fuzz
+	@tests/no_process_left.sh $(CURDIR)/$(BUILD)/release $(CURDIR)/$(BUILD)/asan
 	@echo "make test: all passed (release tests, ASan/UBSan tests, fuzzers)"
 
 test-release:

@@ -17,6 +17,35 @@
 # (the machines of the --fast batch row, default 10000).
 set -euo pipefail
 
+# The targets, in one place. Each row prints its figure beside its target
+# and "ok" or "MISSED" (the status is 1 only where a check fails, not a
+# target). A figure is a ratio to a baseline measured in the same run,
+# unless the row says seconds or bytes.
+declare -A TARGET=(
+    [time]=1.25       # the time rows: dorvex / the flat-array reference, at most
+    [memory]=17       # the memory row: peak RSS bytes per tape cell, at most
+    [rules1m]=1       # loading rows: dorvex's seconds, under
+    [states1m]=1      #   (a million rules, a million states)
+    [load]=2          #   (the other loading rows)
+    [collide1m]=2     # the states numbered i * 4096 / states1m, at most
+    [check1m]=1       # dorvex-check's seconds on rules1m, under
+    [stats]=1.10      # dorvex-stats / dorvex on the same machine, at most
+    [picture]=10      # bb5 with its whole picture / without, at most
+    [watch]=0.90      # dorvex-watch's steps/s / dorvex-stats', at least
+    [yes-n]=1.2       # a key every step from a pipe / no key, at most
+    [keysfile]=1.5    # 64,000,000 keys from a file / no key, at most
+    [batch]=0.8       # the shards' speed-up / what the cores deliver, at least
+    [fast-bb2]=0.1    # --fast: the run's seconds, under
+    [fast-bb3]=0.1
+    [fast-bb4]=0.1
+    [fast-bb5]=0.01
+    [fast-2x4]=0.1
+    [fast-3x3]=0.1
+    [fast-6state]=1
+    [fast-worst]=1.10 # --fast / the loop on the machines it cannot speed up, at most
+    [batch4x2]=10     # 10,000 random machines: the loop's time / --fast's, at least
+)
+
 if [ $# -ne 1 ]; then
     echo "usage: $0 <path to dorvex>" >&2
     exit 2
@@ -26,13 +55,8 @@ DORVEX=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 HERE=$(cd "$(dirname "$0")" && pwd)
 RUNS=${RUNS:-5}
 CXX=${CXX:-c++}
-if [ -n "${BENCH_DIR:-}" ]; then
-    WORK=$BENCH_DIR
-    mkdir -p "$WORK"
-else
-    WORK=$(mktemp -d "${TMPDIR:-/tmp}/dorvex-bench.XXXXXX")
-    trap 'rm -rf "$WORK"' EXIT
-fi
+. "$HERE/scratch.sh"
+scratch WORK "${BENCH_DIR:-}" dorvex-bench
 
 # The reference is built as dorvex is (CMake's release flags).
 "$CXX" -std=c++17 -O3 -DNDEBUG -o "$WORK/dorvex_reference" "$HERE/reference.cpp"
@@ -53,8 +77,8 @@ if [ ! -f "$WORK/keys.keys" ]; then
 fi
 
 # name, options, kind (what the target is about), description. A kind
-# vs:NAME:MAX compares the row's dorvex time with that of the row NAME (run
-# before it): the ratio shown is to that time, and must be at most MAX.
+# vs:NAME compares the row's dorvex time with that of the row NAME (run
+# before it): the ratio shown is to that time, its target the row's own.
 MACHINES=(
     "bb5      -  time   5-state, 2-symbol busy beaver champion on a blank tape"
     "counter  -l time   binary counter on a 28-cell tape, linear bounded"
@@ -63,7 +87,7 @@ MACHINES=(
     "rules1m  -  load   function file of 1,000,000 elements (4,000 states)"
     "tape100m -l load   tape file of 100,000,000 bytes"
     "states1m -  load   1,048,576 elements, each for a state of its own, numbered 0, 1, 2, ..."
-    "collide1m - vs:states1m:2 the same, numbered i * 4096: the baseline is states1m"
+    "collide1m - vs:states1m the same, numbered i * 4096: the baseline is states1m"
 )
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -117,8 +141,12 @@ for row in "${MACHINES[@]}"; do
         base=${DTIME[$base_name]:-}
         [ -n "$base" ] || { echo "$name: run $base_name before it" >&2; exit 2; }
     fi
+    case $kind in
+    time | memory) limit=${TARGET[$kind]} ;;
+    *) limit=${TARGET[$name]:-${TARGET[load]}} ;;
+    esac
     awk -v n="$name" -v kind="$kind" -v steps="$steps" -v cells="$cells" -v check="$check" \
-        -v d="$d" -v base="$base" \
+        -v d="$d" -v base="$base" -v limit="$limit" \
         -v r="$(awk '{ print $1 }' "$WORK/r.times" | median)" \
         -v rss="$(awk '{ print $2 }' "$WORK/d.times" | peak)" \
         -v rrss="$(awk '{ print $2 }' "$WORK/r.times" | peak)" 'BEGIN {
@@ -129,11 +157,10 @@ for row in "${MACHINES[@]}"; do
             ratio = d / base
             kind = "load"
         }
-        if (vs[3] != "") target = sprintf("ratio to %s <= %s %s", vs[2], vs[3], ratio <= vs[3] ? "ok" : "MISSED")
-        else if (kind == "time") target = sprintf("ratio <= 1.25 %s", ratio <= 1.25 ? "ok" : "MISSED")
-        else if (kind == "memory") target = sprintf("B/cell <= 17 %s", per_cell <= 17 ? "ok" : "MISSED")
-        else if (n == "rules1m" || n == "states1m") target = sprintf("dorvex < 1 s %s", d < 1 ? "ok" : "MISSED")
-        else target = sprintf("dorvex < 2 s %s", d < 2 ? "ok" : "MISSED")
+        if (vs[2] != "") target = sprintf("ratio to %s <= %s %s", vs[2], limit, ratio <= limit + 0 ? "ok" : "MISSED")
+        else if (kind == "time") target = sprintf("ratio <= %s %s", limit, ratio <= limit + 0 ? "ok" : "MISSED")
+        else if (kind == "memory") target = sprintf("B/cell <= %s %s", limit, per_cell <= limit + 0 ? "ok" : "MISSED")
+        else target = sprintf("dorvex < %s s %s", limit, d < limit + 0 ? "ok" : "MISSED")
         dns = kind == "load" ? "-" : sprintf("%.2f", d * 1e9 / steps)
         rns = kind == "load" ? "-" : sprintf("%.2f", r * 1e9 / steps)
         pcs = cells >= 1000000 ? sprintf("%.2f", per_cell) : "-"
@@ -154,10 +181,10 @@ if [ -x "$CHECK" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" che
         check=WRONG-SUMMARY
     [ "$check" = same ] || status=1
     awk -v check="$check" -v d="$(awk '{ print $1 }' "$WORK/c.times" | median)" \
-        -v rss="$(awk '{ print $2 }' "$WORK/c.times" | peak)" 'BEGIN {
-        printf "%-9s %10s %9s %8.3f %8s %9s %9s %6s %8.1f %8s %6s  %s, dorvex-check < 1 s %s\n",
-            "check1m", "-", "-", d, "-", "-", "-", "-", rss / 1024, "-", "-", check,
-            d < 1 ? "ok" : "MISSED"
+        -v rss="$(awk '{ print $2 }' "$WORK/c.times" | peak)" -v limit="${TARGET[check1m]}" 'BEGIN {
+        printf "%-9s %10s %9s %8.3f %8s %9s %9s %6s %8.1f %8s %6s  %s, dorvex-check < %s s %s\n",
+            "check1m", "-", "-", d, "-", "-", "-", "-", rss / 1024, "-", "-", check, limit,
+            d < limit + 0 ? "ok" : "MISSED"
     }'
 fi
 
@@ -186,12 +213,12 @@ if [ -x "$STATS" ]; then
         [ "$check" = same ] || status=1
         steps=$(sed 's/.*"steps": \([0-9]*\).*/\1/' "$WORK/s.out")
         rm -f "$WORK/d.copy" "$WORK/s.copy"
-        awk -v n="$name" -v steps="$steps" -v check="$check" \
+        awk -v n="$name" -v steps="$steps" -v check="$check" -v limit="${TARGET[stats]}" \
             -v d="$(awk '{ print $1 }' "$WORK/d.times" | median)" \
             -v s="$(awk '{ print $1 }' "$WORK/s.times" | median)" 'BEGIN {
             ratio = s / d
-            printf "%-9s %10d %8.3f %8.3f %6.2f  %s, ratio <= 1.10 %s\n", n, steps, d, s, ratio,
-                check, ratio <= 1.10 ? "ok" : "MISSED"
+            printf "%-9s %10d %8.3f %8.3f %6.2f  %s, ratio <= %s %s\n", n, steps, d, s, ratio,
+                check, limit, ratio <= limit + 0 ? "ok" : "MISSED"
         }'
     done
     # The largest picture: every step of the busy beaver, 16,382 rows of
@@ -210,12 +237,12 @@ if [ -x "$STATS" ]; then
         grep -q '"height": 16382' "$WORK/s.out" || check=NOT-16382-ROWS
         [ "$check" = same ] || status=1
         rm -f "$WORK/bb5.png"
-        awk -v check="$check" \
+        awk -v check="$check" -v limit="${TARGET[picture]}" \
             -v d="$(awk '{ print $1 }' "$WORK/d.times" | median)" \
             -v s="$(awk '{ print $1 }' "$WORK/s.times" | median)" 'BEGIN {
             ratio = s / d
-            printf "%-9s %10d %8.3f %8.3f %6.2f  %s, ratio <= 10 %s\n", "picture", 47176870, d, s,
-                ratio, check, ratio <= 10 ? "ok" : "MISSED"
+            printf "%-9s %10d %8.3f %8.3f %6.2f  %s, ratio <= %s %s\n", "picture", 47176870, d, s,
+                ratio, check, limit, ratio <= limit + 0 ? "ok" : "MISSED"
         }'
     fi
 fi
@@ -260,11 +287,11 @@ if [ -x "$WATCH" ] && [ -x "$STATS" ] && command -v tmux >/dev/null 2>&1; then
         "$STATS" "$WORK/$name.tape" "$WORK/$name.tm" --quiet --json >"$WORK/s.out"
         steps=$(sed 's/.*"steps": \([0-9]*\).*/\1/' "$WORK/s.out")
         rm -f "$WORK/w.copy" "$WORK/s.copy"
-        awk -v n="$name" -v steps="$steps" -v check="$check" \
+        awk -v n="$name" -v steps="$steps" -v check="$check" -v limit="${TARGET[watch]}" \
             -v w="$(median <"$WORK/w.rates")" -v s="$(median <"$WORK/s.rates")" 'BEGIN {
             ratio = w / s
-            printf "%-9s %10d %12d %12d %6.2f  %s, ratio >= 0.90 %s\n", n, steps, w, s, ratio,
-                check, (ratio >= 0.9 ? "ok" : "MISSED")
+            printf "%-9s %10d %12d %12d %6.2f  %s, ratio >= %s %s\n", n, steps, w, s, ratio,
+                check, limit, (ratio >= limit + 0 ? "ok" : "MISSED")
         }'
     done
 fi
@@ -312,11 +339,10 @@ for row in "${KEY_ROWS[@]}"; do
     fi
     rm -f "$WORK/d.copy" "$WORK/k.copy"
     [ "$check" = ok ] || status=1
-    awk -v n="$name" -v steps="$steps" -v check="$check" \
+    awk -v n="$name" -v steps="$steps" -v check="$check" -v limit="${TARGET[$name]}" \
         -v k="$(awk '{ print $1 }' "$WORK/k.times" | median)" \
         -v b="$(awk '{ print $1 }' "$WORK/b.times" | median)" 'BEGIN {
         ratio = k / b
-        limit = n == "yes-n" ? 1.2 : 1.5
         printf "%-9s %10d %8.3f %8.3f %6.2f  %s, ratio <= %.1f %s\n", n, steps, k, b, ratio, check,
             limit, ratio <= limit ? "ok" : "MISSED"
     }'
@@ -376,7 +402,7 @@ if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" bat
     cmp -s "$WORK/b1.out" "$WORK/bp.out" || check=DIFFERENT
     [ "$(wc -l <"$WORK/b1.out")" -eq 10000 ] || check="$check,not-10000-lines"
     [ "$check" = same ] || status=1
-    awk -v cores="$cores" -v check="$check" \
+    awk -v cores="$cores" -v check="$check" -v limit="${TARGET[batch]}" \
         -v one="$(awk '{ print $1 }' "$WORK/b1.times" | median)" \
         -v par="$(awk '{ print $1 }' "$WORK/bp.times" | median)" \
         -v start="$(awk '{ print $1 }' "$WORK/bt.times" | median)" \
@@ -387,9 +413,9 @@ if [ -x "$STATS" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" bat
         printf "%-9s %6d %8.3f %10.0f %8s  %s\n", "one-core", 1, one, 10000 / one, "-", check
         printf "%-9s %6d %8.3f %10s %8.2f  %d copies of one shard at once against one alone\n",
             "capacity", cores, cp, "-", cap, cores
-        printf "%-9s %6d %8.3f %10.0f %8.2f  %s, speed-up >= 0.8 x capacity (%.1f) %s; >= 0.8 x cores (%.1f) %s\n",
-            "parallel", cores, par, 10000 / par, up, check, 0.8 * cap, (up >= 0.8 * cap ? "ok" : "MISSED"),
-            0.8 * cores, (up >= 0.8 * cores ? "ok" : "not on this machine")
+        printf "%-9s %6d %8.3f %10.0f %8.2f  %s, speed-up >= %s x capacity (%.1f) %s; >= %s x cores (%.1f) %s\n",
+            "parallel", cores, par, 10000 / par, up, check, limit, limit * cap, (up >= limit * cap ? "ok" : "MISSED"),
+            limit, limit * cores, (up >= limit * cores ? "ok" : "not on this machine")
         # what parallel itself takes to start the shards, and the speed-up without it
         net = par - start
         printf "%-9s %6d %8.3f %10s %8.2f  parallel alone %.3f s (parallel -j %d true)\n", "net", cores,
@@ -411,13 +437,13 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
     printf '%-9s %24s %8s %8s %8s  %s\n' machine steps plain_s fast_s ratio "check, target"
     e60=1$(printf '%060d' 0)
     FAST_ROWS=(
-        "bb2       1RB1LB_1LA1RZ                             6                  plain 0.1"
-        "bb3       1RB1RZ_1LB0RC_1LC1LA                      21                 plain 0.1"
-        "bb4       1RB1LB_1LA0LC_1RZ1LD_1RD0RA               107                plain 0.1"
-        "bb5       1RB1LC_1RC1RB_1RD0LE_1LA1LD_1RZ0LA        47176870           plain 0.01"
-        "2x4       1RB2LA1RA1RA_1LB1LA3RB1RZ                 3932964            plain 0.1"
-        "3x3       0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC             119112334170342541 -     0.1"
-        "6state    1RB0LD_1RC0RF_1LC1LA_0LE1RZ_1LF0RB_0RC0RE $e60               -     1"
+        "bb2       1RB1LB_1LA1RZ                             6                  plain"
+        "bb3       1RB1RZ_1LB0RC_1LC1LA                      21                 plain"
+        "bb4       1RB1LB_1LA0LC_1RZ1LD_1RD0RA               107                plain"
+        "bb5       1RB1LC_1RC1RB_1RD0LE_1LA1LD_1RZ0LA        47176870           plain"
+        "2x4       1RB2LA1RA1RA_1LB1LA3RB1RZ                 3932964            plain"
+        "3x3       0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC             119112334170342541 -"
+        "6state    1RB0LD_1RC0RF_1LC1LA_0LE1RZ_1LF0RB_0RC0RE $e60               -"
     )
     run_seconds() {
         local r
@@ -427,7 +453,8 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
     }
     : >"$WORK/empty.tape"
     for row in "${FAST_ROWS[@]}"; do
-        read -r name machine steps plain target <<<"$row"
+        read -r name machine steps plain <<<"$row"
+        target=${TARGET[fast-$name]}
         limit=()
         [ "$name" = 6state ] && limit=(--max-steps "$e60")
         : >"$WORK/p.times"
@@ -480,11 +507,11 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
         [ "$check" = same ] || status=1
         rm -f "$WORK/p.copy" "$WORK/f.copy"
         steps=$(sed 's/.*"steps": \([0-9]*\).*/\1/' "$WORK/f.out")
-        awk -v n="$name" -v steps="$steps" -v check="$check" \
+        awk -v n="$name" -v steps="$steps" -v check="$check" -v limit="${TARGET[fast-worst]}" \
             -v p="$(awk '{ print $1 }' "$WORK/p.times" | median)" \
             -v f="$(awk '{ print $1 }' "$WORK/f.times" | median)" 'BEGIN {
-            printf "%-9s %24s %8.3f %8.3f %8.3f  %s, ratio <= 1.10 %s\n", n, steps, p, f, f / p, check,
-                (f / p <= 1.10 ? "ok" : "MISSED")
+            printf "%-9s %24s %8.3f %8.3f %8.3f  %s, ratio <= %s %s\n", n, steps, p, f, f / p, check,
+                limit, (f / p <= limit + 0 ? "ok" : "MISSED")
         }'
     done
     "$HERE/fast_rows.sh" "$STATS" "$WORK" "$RUNS" | tail -n +2 || status=1 # the engine's former faults
@@ -512,9 +539,11 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
     cmp -s "$WORK/bp.out" "$WORK/bf.out" || check=DIFFERENT
     [ "$check" = same ] || status=1
     awk -v check="$check" -v n="$FAST_BATCH" -v p="$(awk '{ print $1 }' "$WORK/bp.times")" \
-        -v f="$(awk '{ print $1 }' "$WORK/bf.times")" 'BEGIN {
-        printf "%-9s %24s %8.3f %8.3f %8.3f  %s, speed-up %.1f >= 10 %s\n", "batch4x2", n " x 10^7",
-            p, f, f / p, check, p / f, (p / f >= 10 ? "ok" : "MISSED")
+        -v f="$(awk '{ print $1 }' "$WORK/bf.times")" -v limit="${TARGET[batch4x2]}" 'BEGIN {
+        printf "%-9s %24s %8.3f %8.3f %8.3f  %s, speed-up %.1f >= %s %s\n", "batch4x2", n " x 10^7",
+            p, f, f / p, check, p / f, limit, (p / f >= limit + 0 ? "ok" : "MISSED")
     }'
 fi
+# dorvex-test: a class of 30 machines against 50 cases (bench/grade.sh).
+RUNS=$RUNS "$HERE/grade.sh" "$DORVEX" "$TOOL" "$WORK" || status=1
 exit $status

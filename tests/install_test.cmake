@@ -34,7 +34,8 @@ endforeach()
 # Every example file and the batch recipes, and nothing else.
 set(examples "${PREFIX}/share/dorvex/examples")
 file(GLOB wanted RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/*.tm"
-     "${SOURCE_DIR}/examples/*.tape" "${SOURCE_DIR}/examples/*.expected")
+     "${SOURCE_DIR}/examples/*.tape" "${SOURCE_DIR}/examples/*.expected"
+     "${SOURCE_DIR}/examples/*.cases")
 list(APPEND wanted batch batch/batch.slurm batch/champions.txt batch/machines_2x2.sh)
 file(GLOB_RECURSE got LIST_DIRECTORIES true RELATIVE "${examples}" "${examples}/*")
 list(SORT wanted)
@@ -98,6 +99,24 @@ if(EXISTS "${BUILD_DIR}/dorvex-stats")
   if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "^{\"ending\": \"final\", \"steps\": 21, ")
     message(FATAL_ERROR "installed dorvex-stats: status ${rc}\n--- stdout\n${out}--- stderr\n${err}")
   endif()
+endif()
+
+# dorvex-test, where it was built: installed with its manual page, and the
+# installed tables pass on the installed machines beside them.
+if(EXISTS "${BUILD_DIR}/dorvex-test")
+  foreach(file bin/dorvex-test share/man/man1/dorvex-test.1)
+    if(NOT EXISTS "${PREFIX}/${file}")
+      message(FATAL_ERROR "not installed: ${file}")
+    endif()
+  endforeach()
+  foreach(name palindrome binary_increment)
+    execute_process(COMMAND "${PREFIX}/bin/dorvex-test" "${examples}/${name}.cases"
+                            "${examples}/${name}.tm"
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES ": all [0-9]+ cases passed\n$")
+      message(FATAL_ERROR "installed dorvex-test on ${name}: status ${rc}\n--- stdout\n${out}--- stderr\n${err}")
+    endif()
+  endforeach()
 endif()
 
 # dorvex-watch, where it was built: installed with its manual page; it

@@ -1,4 +1,4 @@
-// What every companion program (dorvex-check, -convert, -stats, -watch)
+// What every companion program (dorvex-check, -convert, -stats, -test, -watch)
 // does the same way, so that each does it once: texts in the user's
 // language, the error line "PROGRAM: message", names shown so that no
 // byte of theirs can talk to the terminal, numbers grouped in thousands,

@@ -1,11 +1,12 @@
-// Console messages, the usage screen and the polls of the keyboard.
+// Console messages, the usage screen and the word about ESC bytes.
 #include "driver/console.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "driver/options.h"
-#include "platform/keyboard.h"
 
 void print_msg(const char *german, const char *english) {
     const char *text = options.opt_german ? german : english;
@@ -20,21 +21,10 @@ FILE *open_or_say(const char *path, const char *mode, const char *german, const 
     return f;
 }
 
-int poll_key(char *key) {
-    if (!kbd_hit()) return 0;
-    *key = (char)kbd_get();
-    return 1;
-}
+void (*console_escape_hook)(void) = nullptr;
 
-void wait_key(char *key) {
-    kbd_start();
-    fflush(stdout);
-    while (!poll_key(key)) {
-        if (!kbd_block()) {
-            *key = KEY_ESC;
-            return;
-        }
-    }
+void console_escape_out(void) {
+    if (console_escape_hook && isatty(STDOUT_FILENO)) console_escape_hook();
 }
 
 static const char *const usage_lines[] = {

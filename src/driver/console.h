@@ -1,5 +1,7 @@
-// Console messages and keyboard: every message in the user's language, the
-// usage screen, and single key presses.
+// Console messages: every message in the user's language, the usage screen,
+// and the word to the keyboard that an ESC byte reached the terminal. The
+// keyboard itself is the driver's (keys.h): whatever prints through here
+// never needs it.
 #ifndef DORVEX_CONSOLE_H
 #define DORVEX_CONSOLE_H
 
@@ -8,8 +10,6 @@
 #include "generated/version.h"
 
 #define BUILD_DATE_TEXT "27.07.13"
-
-enum { KEY_ESC = 27 };
 
 // Print the German text with -g, else the English one, unchanged. A text
 // that leaves its line open ("Loading tape file", a question) is flushed at
@@ -20,12 +20,12 @@ void print_msg(const char *german, const char *english);
 // Open a file, or print the message pair and return null.
 FILE *open_or_say(const char *path, const char *mode, const char *german, const char *english);
 
-// Read one waiting key press into *key and return 1; return 0 at once if none.
-int poll_key(char *key);
-
-// Wait for one key press: output is flushed first, and once the input has
-// ended for good the wait ends at once as if ESC had been pressed.
-void wait_key(char *key);
+// Output that held an ESC byte has been written to standard output (a shown
+// tape, a trace line). Where standard output is a terminal, the terminal may
+// answer it, and the hook is told (the driver sets it to kbd_output_escape);
+// written to a pipe or a file, nothing can answer and nothing happens.
+extern void (*console_escape_hook)(void);
+void console_escape_out(void);
 
 void print_usage(void);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "driver/console.h"
+#include "driver/keys.h"
 #include "driver/options.h"
 #include "machine/index.h"
 #include "machine/machine.h"
@@ -98,6 +99,7 @@ int dorvex_main(int argc, char **argv) {
     else
         print_msg("Initialisiere Turing Automat\n", "Initializing Turing Machine\n");
     kbd_open();
+    console_escape_hook = kbd_output_escape;
     // Keys typed while the files load wait unechoed for the first question;
     // a file that is the terminal is read as lines first.
     if (!kbd_names_terminal(tape_path) && !kbd_names_terminal(function_path))

@@ -6,6 +6,10 @@
 // could not be shown (the out-of-memory message is printed).
 int ask_show_tape(const char *german, const char *english);
 
+// Run the loaded machine from state 0 with dorvex's options and keys, and
+// print how it ended.
+void run_machine(void);
+
 // The fixed sequence after the initialisation message; returns the exit status.
 int run_program(void);
 

@@ -12,18 +12,20 @@
 //   track_frontier  the latest stretch of steps onto new cells is kept in
 //                frontier_now (machine/frontier.h)
 // dorvex uses poll_keys; a program that counts uses the last four. The
-// second parameter, Form, is the form of the index the steps read.
+// second parameter, Form, is the form of the index the steps read. The keys
+// (driver/keys.h, driver/run_poll.h) are dorvex's: only the copies that poll
+// or single-step call them, and only those need the driver's library.
 #ifndef DORVEX_LOOP_H
 #define DORVEX_LOOP_H
 
 #include <cstdio>
 
 #include "driver/console.h"
+#include "driver/keys.h"
+#include "driver/run_poll.h"
 #include "machine/frontier.h"
 #include "machine/index.h"
-#include "platform/keyboard.h"
 #include "machine/machine.h"
-#include "machine/run_poll.h"
 #include "tape/cursor.h"
 
 // The entry into a state's row. A copy: no address of the loop's record
@@ -89,13 +91,13 @@ struct Loop {
 // The step's trace line up to the lookup.
 static inline void loop_trace_from(int32_t state, char symbol) {
     printf("(%d,%c)->", state, symbol);
-    if (symbol == 27) kbd_output_escape(); // the terminal may answer it
+    if (symbol == 27) console_escape_out(); // the terminal may answer it
 }
 
 // The rest of the trace line, then the wait for the key that lets the
 // step write and move. Returns the key.
 static inline char loop_trace_to(int32_t next, char write_symbol, char move) {
-    if (write_symbol == 27) kbd_output_escape();
+    if (write_symbol == 27) console_escape_out();
     if (next == STATE_FINAL)
         printf("(SF,%c,%c)\n", write_symbol, move);
     else

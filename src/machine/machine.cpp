@@ -1,10 +1,12 @@
-// dorvex's run: the start of a run, the termination messages, and the copies
-// of the loop for the two options that change a step.
+// The start of a run and the termination messages, shared by every program
+// that runs the loop.
 #include "machine/machine.h"
 #include "machine/frontier.h"
 
+#include "driver/console.h"
 #include "driver/options.h"
-#include "machine/loop.h"
+#include "machine/index.h"
+#include "tape/tape.h"
 
 Frontier frontier_now;
 
@@ -59,26 +61,4 @@ void machine_print_end(int end) {
                   "\nThe machine was manually stopped !\n");
         break;
     }
-}
-
-// dorvex's copies of the loop: keys, and the two options.
-template <int LINEAR, int SINGLE> struct DorvexLoop {
-    static constexpr int track_frontier = 0;
-    static constexpr int linear = LINEAR, single_step = SINGLE, poll_keys = 1, count_steps = 0,
-                         step_limit = 0;
-    static constexpr uint64_t hook_every = 0;
-    static int hook(RunStats *) { return 1; }
-};
-
-void run_machine(void) {
-    int end;
-    if (machine_start(nullptr, &end)) {
-        if (options.opt_single_step)
-            end = options.opt_linear ? machine_loop<DorvexLoop<1, 1>>(nullptr)
-                                     : machine_loop<DorvexLoop<0, 1>>(nullptr);
-        else
-            end = options.opt_linear ? machine_loop<DorvexLoop<1, 0>>(nullptr)
-                                     : machine_loop<DorvexLoop<0, 0>>(nullptr);
-    }
-    machine_print_end(end);
 }

@@ -69,6 +69,4 @@ int machine_start(RunStats *st, int *end);
 // The run's termination message.
 void machine_print_end(int end);
 
-void run_machine(void);
-
 #endif

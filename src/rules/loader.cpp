@@ -10,12 +10,20 @@
 #include "rules/rules.h"
 #include "rules/scan.h"
 
-static void ld_element_line(int element) {
-    if (options.opt_german)
-        printf("Der Fehler trat beim %d. Element auf\n", element);
-    else
-        printf("The error occured at the %d. element\n", element);
-}
+// The messages of the faults, German first, each after a line end of its own.
+static const char *const ld_open_msg[2] = {
+    "\nFEHLER - Kann Zustandsuebergangsfunktions-Datei nicht oeffnen\n",
+    "\nERROR - can not open state-transition function\n"};
+static const char *const ld_format_msg[2] = {
+    "\nFEHLER - Falsches Format oder Lesefehler in Zustandsuebergangsfunktions-Datei\n",
+    "\nERROR - wrong format or read error in state-transition function file\n"};
+static const char *const ld_memory_msg[2] = {
+    "\nFEHLER - Kann neues Listenelement nicht einfuegen : Speicherproblem\n",
+    "\nERROR - can not insert new list element : memory problem\n"};
+static const char *const ld_element_fmt[2] = {"Der Fehler trat beim %d. Element auf\n",
+                                              "The error occured at the %d. element\n"};
+
+static void ld_element_line(int element) { printf(ld_element_fmt[!options.opt_german], element); }
 
 // A failed element: the message pair, the element line, the stream closed.
 static int ld_fail(FILE *f, int element, const char *german, const char *english) {
@@ -42,20 +50,11 @@ static int ld_read(FILE *f, int *element) {
 
 int load_function(const char *path) {
     print_msg("Lade Zustandsuebergangsfunktion", "Loading state-transition function");
-    FILE *f =
-        open_or_say(path, "rt", "\nFEHLER - Kann Zustandsuebergangsfunktions-Datei nicht oeffnen\n",
-                    "\nERROR - can not open state-transition function\n");
+    FILE *f = open_or_say(path, "rt", ld_open_msg[0], ld_open_msg[1]);
     if (!f) return 0;
     int element = 0, fault = ld_read(f, &element);
-    if (fault == LOAD_FORMAT)
-        return ld_fail(
-            f, element,
-            "\nFEHLER - Falsches Format oder Lesefehler in Zustandsuebergangsfunktions-Datei\n",
-            "\nERROR - wrong format or read error in state-transition function file\n");
-    if (fault == LOAD_MEMORY)
-        return ld_fail(f, element,
-                       "\nFEHLER - Kann neues Listenelement nicht einfuegen : Speicherproblem\n",
-                       "\nERROR - can not insert new list element : memory problem\n");
+    if (fault == LOAD_FORMAT) return ld_fail(f, element, ld_format_msg[0], ld_format_msg[1]);
+    if (fault == LOAD_MEMORY) return ld_fail(f, element, ld_memory_msg[0], ld_memory_msg[1]);
     fclose(f);
     puts("...OK");
     return 1;
@@ -71,4 +70,17 @@ int load_function_quietly(const char *path, int *fault, int *element) {
     *fault = ld_read(f, element);
     fclose(f);
     return *fault == 0;
+}
+
+const char *load_fault_message(int fault, int element, char *buf, size_t size) {
+    int en = !options.opt_german;
+    if (fault == LOAD_OPEN) {
+        snprintf(buf, size, "%s", ld_open_msg[en] + 1);
+        return buf;
+    }
+    int n =
+        snprintf(buf, size, "%s", (fault == LOAD_FORMAT ? ld_format_msg : ld_memory_msg)[en] + 1);
+    if (n >= 0 && (size_t)n < size)
+        snprintf(buf + n, size - (size_t)n, ld_element_fmt[en], element);
+    return buf;
 }

@@ -18,7 +18,7 @@
 #include "machine/machine.h"
 #include "rules/rules.h"
 #include "stats/stats.h"
-#include "tape/copyfile.h"
+#include "platform/copyfile.h"
 #include "tape/tape.h"
 
 // What a step did: the symbol it wrote (under the head it started on) and

@@ -1,5 +1,5 @@
 // The node pool: 1 MiB blocks of StackNodes, freed when the last node is back.
-#include "tape/pool.h"
+#include "tape/stack.h"
 
 NodePool node_pool = {nullptr, nullptr, nullptr, nullptr, 0};
 

@@ -1,15 +1,12 @@
 // The node pool of the tape: StackNodes carved from large blocks and given
 // back to a free list, so that taking or giving one costs a few
-// instructions. Every block is charged to the memory budget.
+// instructions. Every block is charged to the memory budget. The node is the
+// Stack's (stack.h), which includes this file once StackNode is complete:
+// include stack.h, not this file.
 #ifndef DORVEX_POOL_H
 #define DORVEX_POOL_H
 
 #include "platform/membudget.h"
-
-struct StackNode {
-    StackNode *next;
-    char symbol;
-};
 
 struct NodePool {
     StackNode *free_list;

@@ -5,6 +5,13 @@
 #ifndef DORVEX_STACK_H
 #define DORVEX_STACK_H
 
+// One cell: the symbol and the link toward the Stack's end.
+struct StackNode {
+    StackNode *next;
+    char symbol;
+};
+
+// The pool needs the complete node for its inline take and give.
 #include "tape/pool.h"
 
 struct Stack {

@@ -12,9 +12,8 @@
 #include <sys/statvfs.h>
 
 #include "driver/console.h"
-#include "platform/keyboard.h"
 #include "rules/rules.h"
-#include "tape/copyfile.h"
+#include "platform/copyfile.h"
 
 Stack tape_left;
 Stack tape_right;
@@ -87,7 +86,7 @@ int show_tape(void) {
         putchar_unlocked((unsigned char)c);
         escape |= c == 27;
     }
-    if (escape) kbd_output_escape();
+    if (escape) console_escape_out();
     return rewind_tape();
 }
 

@@ -21,21 +21,14 @@
 
 #include "support/harness.h"
 #include "support/sanitizer.h"
+#include "support/stats_run.h"
 
 namespace {
 
 using harness::Result;
 using harness::TempDir;
 
-harness::Options stats_options(const char *binary = DORVEX_STATS_BIN) {
-    harness::Options o;
-    o.binary = binary;
-    return o;
-}
-
-Result stats(const std::vector<std::string> &args) {
-    return harness::run(args, "", stats_options());
-}
+using stats_run::stats;
 
 Result shell(const std::string &command) {
     harness::Options o;
@@ -368,18 +361,29 @@ const std::string CLEAR = "\r\033[K";
 // A machine that runs for ever on two cells.
 const char *const LOOPER = "1RB1RB_1LA1LA";
 
+// The batch on a terminal, its progress line drawn at every chance (the
+// seams' DORVEX_DRAW_EVERY=0), its JSON lines into the file out.
+harness::Options drawn_at_once(void) {
+    return stats_run::options(DORVEX_STATS_SEAM_BIN, {{"DORVEX_DRAW_EVERY", "0"}});
+}
+
+bool start_on_terminal(harness::Pty *pty, const std::vector<std::string> &args,
+                       const std::string &out_path, harness::Options o = drawn_at_once()) {
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0) return false;
+    o.pty_stdout = out;
+    bool started = pty->start(args, o);
+    close(out);
+    return started;
+}
+
 TEST(BatchTerminal, ProgressAndSummary) {
     TempDir dir;
     std::string list = dir.write("list", "1RB1LB_1LA1RZ\n1RB1LC_1RC1R\n" + std::string(LOOPER) +
                                              "\n1RB1LB_1LA---\n");
-    int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(out, 0);
-    harness::Options o = stats_options(DORVEX_STATS_SEAM_BIN);
-    o.env = {{"DORVEX_DRAW_EVERY", "0"}};
-    o.pty_stdout = out;
     harness::Pty pty;
-    ASSERT_TRUE(pty.start({"--batch", list, "--max-steps", "3000000"}, o));
-    close(out);
+    ASSERT_TRUE(
+        start_on_terminal(&pty, {"--batch", list, "--max-steps", "3000000"}, dir.file("out")));
     ASSERT_TRUE(pty.wait_exit(120));
     EXPECT_EQ(pty.status(), 1);
     std::string shown = pty.output();
@@ -395,15 +399,14 @@ TEST(BatchTerminal, ProgressAndSummary) {
     EXPECT_EQ(lines_of(harness::read_file(dir.file("out"))).size(), 4u);
 
     harness::Pty quiet; // no progress line, still the summary
-    harness::Options q = stats_options();
+    harness::Options q = stats_run::options();
     ASSERT_TRUE(quiet.start({"--batch", list, "--max-steps", "3000000", "--quiet"}, q));
     ASSERT_TRUE(quiet.wait_exit(120));
     EXPECT_EQ(quiet.output().find("machines 1 of"), std::string::npos) << quiet.output();
     EXPECT_NE(quiet.output().find("dorvex-stats: 4 of 4 machines in "), std::string::npos);
 
     harness::Pty german; // its lines on the terminal as well
-    o.pty_stdout = -1;
-    ASSERT_TRUE(german.start({"-g", "--batch", list, "--max-steps", "3000000"}, o));
+    ASSERT_TRUE(german.start({"-g", "--batch", list, "--max-steps", "3000000"}, drawn_at_once()));
     ASSERT_TRUE(german.wait_exit(120));
     EXPECT_NE(german.output().find("\rAutomaten 1 von 4 | "), std::string::npos) << german.output();
     EXPECT_NE(german.output().find(" Automaten/s | langsamster: Zeile "), std::string::npos);
@@ -424,18 +427,15 @@ TEST(BatchTerminal, CtrlCAfterTheRunningMachine) {
     std::string list;
     for (int i = 0; i < 200; i++) list += std::string(LOOPER) + "\n";
     list = dir.write("list", list);
-    int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(out, 0);
-    harness::Options o = stats_options(DORVEX_STATS_SEAM_BIN);
-    o.env = {{"DORVEX_DRAW_EVERY", "0"}};
-    o.pty_stdout = out;
+    harness::Options o = drawn_at_once();
     o.binary = "/bin/sh"; // which tells the status 130 from the signal's
     harness::Pty pty;
     // noflsh: the terminal keeps what was written around the Ctrl-C.
-    ASSERT_TRUE(pty.start({"-c", "trap true INT; stty noflsh; \"$0\" \"$@\"; echo status=$? >&2",
+    ASSERT_TRUE(
+        start_on_terminal(&pty,
+                          {"-c", "trap true INT; stty noflsh; \"$0\" \"$@\"; echo status=$? >&2",
                            DORVEX_STATS_SEAM_BIN, "--batch", list, "--max-steps", "3000000"},
-                          o));
-    close(out);
+                          dir.file("out"), o));
     ASSERT_TRUE(pty.wait_for("\rmachines 2 of 200 | ", 120)) << pty.output();
     pty.send("\x03"); // to the terminal's foreground: the shell and the program
     ASSERT_TRUE(pty.wait_exit(120));
@@ -477,14 +477,8 @@ TEST(BatchTerminal, SecondCtrlCEndsAtOnce) {
     TempDir dir;
     std::string list =
         dir.write("list", "1RB1LB_1LA1RZ\n" + std::string(LOOPER) + "\n1RB1LB_1LA1RZ\n");
-    int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(out, 0);
-    harness::Options o = stats_options(DORVEX_STATS_SEAM_BIN);
-    o.env = {{"DORVEX_DRAW_EVERY", "0"}};
-    o.pty_stdout = out;
     harness::Pty pty;
-    ASSERT_TRUE(pty.start({"--batch", list}, o)); // no step limit
-    close(out);
+    ASSERT_TRUE(start_on_terminal(&pty, {"--batch", list}, dir.file("out"))); // no step limit
     ASSERT_TRUE(pty.wait_for("\rmachines 1 of 3 | ", 120)) << pty.output();
     pty.kill(SIGINT);
     auto t0 = std::chrono::steady_clock::now();

@@ -879,17 +879,12 @@ TEST(CheckDifferential, GeneratedFilesGetDorvexsVerdict) {
 
 std::vector<std::string> files_in(const std::string &dir, const std::string &suffix = "") {
     std::vector<std::string> files;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name[0] == '.' || name.size() < suffix.size() ||
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-                continue;
-            files.push_back(dir + "/" + name);
-        }
-        closedir(d);
+    for (const std::string &name : harness::names_in(dir)) {
+        if (name[0] == '.' || name.size() < suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        files.push_back(dir + "/" + name);
     }
-    std::sort(files.begin(), files.end());
     return files;
 }
 

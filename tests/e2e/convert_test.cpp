@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "generated/version.h"
+#include "support/champions.h"
 #include "support/harness.h"
+#include "support/json.h"
+#include "support/stats_run.h"
 
 namespace {
 
@@ -181,51 +184,38 @@ TEST(ConvertFile, DorvexRunsTheConvertedBeavers) {
 #ifdef DORVEX_STATS_BIN
 // --- the published figures, counted by dorvex-stats on the converted file ---
 
-long long json_field(const std::string &json, const std::string &key) {
-    size_t at = json.find("\"" + key + "\": ");
-    return at == std::string::npos ? -1 : std::stoll(json.substr(at + key.size() + 4));
-}
-
 TEST(ConvertFigures, ChampionsThroughTheConvertedFile) {
-    const struct {
-        const char *text, *undefined, *ending;
-        long long steps, non_blank;
-    } champions[] = {
-        {"1RB1LB_1LA1RZ", "halt", "final", 6, 4},
-        {"1RB1RZ_1LB0RC_1LC1LA", "halt", "final", 21, 5},
-        {"1RB1LB_1LA0LC_1RZ1LD_1RD0RA", "halt", "final", 107, 13},
-        {"1RB2LA1RA1RA_1LB1LA3RB1RZ", "halt", "final", 3932964, 2050},
-        {"1RB1LC_1RC1RB_1RD0LE_1LA1LD_1RZ0LA", "halt", "final", 47176870, 4098},
-        // --- counted as the community counts: the halting step and its 1 ...
-        {"1RB1LB_1LA---", "halt", "final", 6, 4},
-        {"1RB1LB_1LA0LC_---1LD_1RD0RA", "halt", "final", 107, 13},
-        // ... or as no rule: one step fewer, and that 1 is not written
-        {"1RB1LB_1LA---", "empty", "empty_set", 5, 4},
-        {"1RB1LB_1LA0LC_---1LD_1RD0RA", "empty", "empty_set", 106, 12},
+    struct Case {
+        std::string text, undefined, ending, steps, non_blank;
     };
+    std::vector<Case> cases;
+    for (const Champion &c : champions())
+        cases.push_back({c.text, "halt", "final", c.steps, c.non_blank});
+    cases.insert(cases.end(),
+                 {
+                     // --- counted as the community counts: the halting step and its 1 ...
+                     {"1RB1LB_1LA---", "halt", "final", "6", "4"},
+                     {"1RB1LB_1LA0LC_---1LD_1RD0RA", "halt", "final", "107", "13"},
+                     // ... or as no rule: one step fewer, and that 1 is not written
+                     {"1RB1LB_1LA---", "empty", "empty_set", "5", "4"},
+                     {"1RB1LB_1LA0LC_---1LD_1RD0RA", "empty", "empty_set", "106", "12"},
+                 });
     TempDir dir;
-    for (auto &c : champions) {
-        SCOPED_TRACE(std::string(c.text) + " --undefined " + c.undefined);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text + " --undefined " + c.undefined);
         Result file = convert({"--undefined", c.undefined, c.text});
         ASSERT_EQ(file.status, 0) << file.err;
-        harness::Options o;
-        o.binary = DORVEX_STATS_BIN;
-        Result r = harness::run({"/dev/null", dir.write("m.tm", file.out), "--json"}, "", o);
+        Result r = stats_run::stats({"/dev/null", dir.write("m.tm", file.out), "--json"});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find(std::string("{\"ending\": \"") + c.ending + "\""), std::string::npos)
-            << r.out;
-        EXPECT_EQ(json_field(r.out, "steps"), c.steps) << r.out;
-        EXPECT_EQ(json_field(r.out, "non_blank"), c.non_blank) << r.out;
+        EXPECT_EQ(json::field(r.out, "ending"), "\"" + c.ending + "\"") << r.out;
+        EXPECT_EQ(json::field(r.out, "steps"), c.steps) << r.out;
+        EXPECT_EQ(json::field(r.out, "non_blank"), c.non_blank) << r.out;
     }
 }
 
 // --- the text form where dorvex-stats takes a function file ---
 
-Result stats(const std::vector<std::string> &args) {
-    harness::Options o;
-    o.binary = DORVEX_STATS_BIN;
-    return harness::run(args, "", o);
-}
+using stats_run::stats;
 
 // The report without its timing keys.
 std::string figures(const std::string &json) { return json.substr(0, json.find(", \"seconds\"")); }

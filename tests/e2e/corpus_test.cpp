@@ -22,11 +22,8 @@ namespace {
 std::vector<std::string> corpus(const std::string &kind) {
     std::string dir = std::string(harness::source_dir) + "/tests/fuzz/corpus/" + kind;
     std::vector<std::string> files;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
-        closedir(d);
-    }
+    for (const std::string &name : harness::names_in(dir))
+        if (name[0] != '.') files.push_back(dir + "/" + name);
     return files;
 }
 

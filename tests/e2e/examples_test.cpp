@@ -54,16 +54,10 @@ std::string plain_run_output(End termination) {
 
 std::vector<std::string> files_with_suffix(const std::string &dir, const std::string &suffix) {
     std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    if (!d) return names;
-    while (dirent *e = readdir(d)) {
-        std::string n = e->d_name;
+    for (const std::string &n : harness::names_in(dir))
         if (n.size() > suffix.size() &&
             n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
             names.push_back(n.substr(0, n.size() - suffix.size()));
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
     return names;
 }
 

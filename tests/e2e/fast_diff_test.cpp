@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "support/champions.h"
 #include "support/harness.h"
+#include "support/json.h"
 
 namespace {
 
@@ -30,17 +32,21 @@ struct Gen {
     std::string what; // how it was made, for the failure message
 };
 
-const char *const CHAMPIONS[] = {
-    "1RB1LB_1LA1RZ",
-    "1RB1RZ_1LB0RC_1LC1LA",
-    "1RB1LB_1LA0LC_1RZ1LD_1RD0RA",
-    "1RB1LC_1RC1RB_1RD0LE_1LA1LD_1RZ0LA",
-    "1RB2LA1RA1RA_1LB1LA3RB1RZ",
-    "0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC",
-    "1RB0LD_1RC0RF_1LC1LA_0LE1RZ_1LF0RB_0RC0RE",
-    "1RB1LA_1LA1RB", // sweeps out for ever
-    "1RB0RA_1LB1LA", // a counter
-};
+// The shipped champions and a few more that the engine must get right.
+const std::vector<std::string> &seeds() {
+    static const std::vector<std::string> list = [] {
+        std::vector<std::string> v;
+        for (const Champion &c : champions()) v.push_back(c.text);
+        v.insert(v.end(),
+                 {
+                     "0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC", "1RB0LD_1RC0RF_1LC1LA_0LE1RZ_1LF0RB_0RC0RE",
+                     "1RB1LA_1LA1RB", // sweeps out for ever
+                     "1RB0RA_1LB1LA", // a counter
+                 });
+        return v;
+    }();
+    return list;
+}
 
 struct Entry {
     bool present = true;
@@ -134,7 +140,7 @@ Gen generate(std::mt19937 &rng) {
     Table m;
     Gen g;
     if (rng() % 2) {
-        const char *c = CHAMPIONS[rng() % (sizeof CHAMPIONS / sizeof *CHAMPIONS)];
+        const std::string &c = seeds()[rng() % seeds().size()];
         m = from_text(c);
         int changes = (int)(rng() % 3);
         for (int i = 0; i < changes; i++)
@@ -158,28 +164,7 @@ Gen generate(std::mt19937 &rng) {
     return g;
 }
 
-// The report without the times and the engine's key.
-std::string comparable(const std::string &json) {
-    std::string s = json;
-    size_t a = s.find(", \"seconds\": ");
-    if (a != std::string::npos) {
-        size_t b = s.find(", \"", a + 2);
-        b = s.find(", \"", b + 2); // past steps_per_second
-        s.erase(a, (b == std::string::npos ? s.size() - 2 : b) - a);
-    }
-    size_t f = s.find(", \"fast\": {");
-    if (f != std::string::npos) s.erase(f, s.find('}', f) + 1 - f);
-    return s;
-}
-
-std::string number_in(const std::string &json, const std::string &key) {
-    size_t a = json.find("\"" + key + "\": ");
-    if (a == std::string::npos) return "";
-    a += key.size() + 4;
-    size_t b = a;
-    while (b < json.size() && ((json[b] >= '0' && json[b] <= '9') || json[b] == '-')) b++;
-    return json.substr(a, b - a);
-}
+using json::comparable;
 
 struct Stats {
     int machines = 0, runs = 0;
@@ -237,7 +222,7 @@ void differential(int machines, uint32_t seed) {
         o.binary = DORVEX_STATS_BIN;
         Result r = harness::run(a, "", o);
         ASSERT_EQ(r.status, 0) << r.err << g.rules;
-        uint64_t steps = std::stoull(number_in(r.out, "steps"));
+        uint64_t steps = std::stoull(json::field(r.out, "steps"));
         bool ended = steps < cap || r.out.find("\"step_limit\"") == std::string::npos;
         static const char *const seams[] = {nullptr, nullptr, "1", "2"};
         const char *seam = seams[rng() % 4];

@@ -16,51 +16,26 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/champions.h"
 #include "support/harness.h"
+#include "support/json.h"
 #include "support/sanitizer.h"
+#include "support/stats_run.h"
 
 namespace {
 
 using harness::Result;
 using harness::TempDir;
 
+using json::comparable;
+using stats_run::stats;
+
 harness::Options stats_bin(const char *binary = DORVEX_STATS_BIN) {
-    harness::Options o;
-    o.binary = binary;
-    o.timeout = 120;
-    return o;
+    return stats_run::options(binary);
 }
 
-Result stats(const std::vector<std::string> &args) { return harness::run(args, "", stats_bin()); }
-
-std::string value_of(const std::string &json, const std::string &key) {
-    size_t a = json.find("\"" + key + "\": ");
-    if (a == std::string::npos) return "<no " + key + ">";
-    a += key.size() + 4;
-    size_t b = a;
-    if (json[a] == '"')
-        b = json.find('"', a + 1) + 1;
-    else if (json[a] == '{')
-        b = json.find('}', a) + 1;
-    else
-        while (b < json.size() && json[b] != ',' && json[b] != '}') b++;
-    return json.substr(a, b - a);
-}
-
-// The report without the times and the engine's key.
-std::string comparable(const std::string &json) {
-    std::string s = json;
-    for (const char *key : {", \"seconds\": ", ", \"steps_per_second\": ", ", \"fast\": "}) {
-        size_t a = s.find(key);
-        if (a == std::string::npos) continue;
-        size_t v = a + strlen(key), b = v;
-        if (s[v] == '{')
-            b = s.find('}', v) + 1;
-        else
-            while (b < s.size() && s[b] != ',' && s[b] != '}') b++;
-        s.erase(a, b - a);
-    }
-    return s;
+std::string value_of(const std::string &line, const std::string &key) {
+    return json::field(line, key);
 }
 
 // dorvex-stats with its data segment capped at kb kilobytes.
@@ -75,27 +50,30 @@ Result stats_capped(const char *kb, const harness::Options &o,
     return harness::run(all, "", sh);
 }
 
-struct Champion {
-    const char *machine;
-    const char *steps, *non_blank;
+struct FastChampion {
+    std::string machine, steps, non_blank;
     bool plain; // the plain loop gets there in a test's time
 };
 
-const Champion CHAMPIONS[] = {
-    {"1RB1LB_1LA1RZ", "6", "4", true},
-    {"1RB1RZ_1LB0RC_1LC1LA", "21", "5", true},
-    {"1RB1LB_1LA0LC_1RZ1LD_1RD0RA", "107", "13", true},
-    {"1RB1LC_1RC1RB_1RD0LE_1LA1LD_1RZ0LA", "47176870", "4098", true},
-    {"1RB2LA1RA1RA_1LB1LA3RB1RZ", "3932964", "2050", true},
-    {"0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC", "119112334170342541", "374676383", false},
-};
+// The shipped champions, and the 3-state 3-symbol one, whose end only the
+// engine reaches.
+const std::vector<FastChampion> &fast_champions() {
+    static const std::vector<FastChampion> list = [] {
+        std::vector<FastChampion> v;
+        for (const Champion &c : champions())
+            v.push_back({c.text, c.steps, c.non_blank, std::stoull(c.steps) < 100000000});
+        v.push_back({"0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC", "119112334170342541", "374676383", false});
+        return v;
+    }();
+    return list;
+}
 
 // Each champion halts with its published figures; every block size gives
 // the same report and, where the loop gets there, the loop's report and copy.
 TEST(FastChampions, PublishedFiguresAtEveryBlockSize) {
     TempDir dir;
     std::string empty = dir.write("empty.tape", "");
-    for (const Champion &c : CHAMPIONS) {
+    for (const FastChampion &c : fast_champions()) {
         SCOPED_TRACE(c.machine);
         std::vector<std::string> a = {empty, c.machine, "--json", "--quiet"};
         Result f =
@@ -488,7 +466,7 @@ TEST(FastTerminal, ProgressLineAndCtrlC) {
     EXPECT_NE(out.find("\"ending\": \"interrupted\""), std::string::npos) << out;
     EXPECT_NE(out.find("status=130"), std::string::npos) << out;
     std::string json = out.substr(out.find("{\"ending\""));
-    json = json.substr(0, json.find('\n'));
+    json = json.substr(0, json.find("\r\n")) + "\n"; // the terminal's line end, as written
     std::string copy = harness::read_file(dir.file("copy"));
     EXPECT_EQ(value_of(json, "cells"), std::to_string(copy.size()));
 }

@@ -259,8 +259,7 @@ TEST(TerminalKeys, RawOnlyInWhatTheProgramNeeds) {
     EXPECT_EQ(during.c_cflag, before.c_cflag);
     EXPECT_EQ(during.c_cc[VINTR], before.c_cc[VINTR]);
     pty.send("y");
-    ASSERT_TRUE(pty.wait_for(harness::crlf(question_after(EN)))) << pty.output();
-    pty.send("Y");
+    ASSERT_TRUE(pty.answer(question_after(EN), "Y"));
     ASSERT_TRUE(pty.wait_exit());
     EXPECT_EQ(pty.status(), 0);
     EXPECT_EQ(pty.output(), harness::crlf(whole(EN, PLAIN, "ab", "", FINAL, "xy*")));

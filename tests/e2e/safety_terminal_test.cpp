@@ -64,8 +64,7 @@ TEST(TerminalHandover, InputNotReadIsDiscardedAtTheEnd) {
         Pty pty;
         struct termios before = pty.settings();
         ASSERT_TRUE(pty.start(f.args()));
-        ASSERT_TRUE(pty.wait_for(crlf(question1)));
-        pty.send(c.first_answer);
+        ASSERT_TRUE(pty.answer(question1, c.first_answer));
         ASSERT_TRUE(pty.wait_for(crlf(start(EN, false)))) << pty.output();
         pty.send(c.during_run);
         if (!c.at_last.empty()) {
@@ -90,8 +89,7 @@ TEST(TerminalHandover, InputNotReadIsDiscardedOnAFatalSignal) {
         Pty job;
         struct termios before = job.settings();
         ASSERT_TRUE(job.start(f.args()));
-        ASSERT_TRUE(job.wait_for(crlf(question1)));
-        job.send("y");
+        ASSERT_TRUE(job.answer(question1, "y"));
         // Output after the question shows that the key was taken; the program
         // then sleeps in its write.
         auto t0 = Clock::now();
@@ -148,11 +146,8 @@ TEST(TerminalHandover, CookedUntilTheFirstKey) {
     ASSERT_TRUE(pty.wait_for(crlf(head + "ab\n"))) << "no echo: " << pty.output();
     pty.send("\x04");
     std::string rest = "...OK\n" + loading_function(EN) + "...OK\n";
-    ASSERT_TRUE(pty.wait_for(crlf(head + "ab\n" + rest + question1))) << pty.output();
-    EXPECT_TRUE(is_raw(pty.settings()));
-    pty.send("y");
-    ASSERT_TRUE(pty.wait_for(crlf(question2)));
-    pty.send("n");
+    ASSERT_TRUE(pty.answer(head + "ab\n" + rest + question1, "y"));
+    ASSERT_TRUE(pty.answer(question2, "n"));
     ASSERT_TRUE(pty.wait_exit()) << pty.output();
     EXPECT_EQ(pty.status(), 0);
     EXPECT_EQ(pty.output(),
@@ -207,8 +202,7 @@ TEST(TerminalHandover, StoppedThenContinuedInTheBackground) {
         Pty job;
         struct termios before = job.settings();
         ASSERT_TRUE(job.start(f.args(), as_job(harness::Options::Shell)));
-        ASSERT_TRUE(job.wait_for(crlf(question1)));
-        job.send("n");
+        ASSERT_TRUE(job.answer(question1, "n"));
         ASSERT_TRUE(job.wait_for(crlf(start(EN, false))));
         job.send("\x1a");
         ASSERT_TRUE(job.wait_state(is_stopped));
@@ -252,10 +246,8 @@ TEST(TerminalHandover, LateAnswerToTheShownTapeIsDrained) {
         Pty pty;
         struct termios before = pty.settings();
         ASSERT_TRUE(pty.start(f.args()));
-        ASSERT_TRUE(pty.wait_for(crlf(question1)));
-        pty.send("n");
-        ASSERT_TRUE(pty.wait_for(crlf(question2)));
-        pty.send("y");
+        ASSERT_TRUE(pty.answer(question1, "n"));
+        ASSERT_TRUE(pty.answer(question2, "y"));
         ASSERT_TRUE(pty.wait_for(tape)) << pty.output();
         poll(nullptr, 0, late_ms);
         pty.send("\x1b[10;1R");
@@ -275,10 +267,8 @@ TEST(TerminalHandover, DrainOfATerminalThatKeepsSendingEnds) {
     Files f("\x1b[6n", "(0, #27) -> (-1, #27, N)\n");
     Pty pty;
     ASSERT_TRUE(pty.start(f.args()));
-    ASSERT_TRUE(pty.wait_for(crlf(question1)));
-    pty.send("n");
-    ASSERT_TRUE(pty.wait_for(crlf(question2)));
-    pty.send("y");
+    ASSERT_TRUE(pty.answer(question1, "n"));
+    ASSERT_TRUE(pty.answer(question2, "y"));
     auto t0 = Clock::now();
     while (!pty.exited()) {
         ASSERT_LT(seconds_since(t0), 60) << "still draining";
@@ -300,11 +290,8 @@ TEST(TerminalRestore, RestoredWhenNotTheControllingTerminal) {
     std::vector<std::string> args = {"-w", harness::program};
     for (const std::string &a : f.args()) args.push_back(a);
     ASSERT_TRUE(pty.start(args, opts));
-    ASSERT_TRUE(pty.wait_for(crlf(question1)));
-    EXPECT_TRUE(is_raw(pty.settings()));
-    pty.send("n");
-    ASSERT_TRUE(pty.wait_for(crlf(question2)));
-    pty.send("n");
+    ASSERT_TRUE(pty.answer(question1, "n"));
+    ASSERT_TRUE(pty.answer(question2, "n"));
     ASSERT_TRUE(pty.wait_exit()) << pty.output();
     EXPECT_EQ(pty.status(), 0);
     EXPECT_EQ(pty.output(), crlf(whole(EN, PLAIN, NO, "", FINAL, NO)));
@@ -350,11 +337,8 @@ TEST(TerminalHandover, FunctionFileFromTheTerminalIsReadAsLines) {
     pty.send(rule);
     ASSERT_TRUE(pty.wait_for(crlf(head_text + rule))) << "no echo: " << pty.output();
     pty.send("\x04");
-    ASSERT_TRUE(pty.wait_for(crlf(question1))) << pty.output();
-    EXPECT_TRUE(is_raw(pty.settings()));
-    pty.send("n");
-    ASSERT_TRUE(pty.wait_for(crlf(question2)));
-    pty.send("n");
+    ASSERT_TRUE(pty.answer(question1, "n"));
+    ASSERT_TRUE(pty.answer(question2, "n"));
     ASSERT_TRUE(pty.wait_exit()) << pty.output();
     EXPECT_EQ(pty.output(),
               crlf(head_text + rule + OK + from_question(EN, PLAIN, NO, "", FINAL, NO)));

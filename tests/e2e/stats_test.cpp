@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/json.h"
 #include "support/machines.h"
 #include "support/run_texts.h"
+#include "support/stats_run.h"
 #include "generated/version.h"
 
 namespace {
@@ -30,17 +32,7 @@ using harness::Result;
 using harness::TempDir;
 using namespace run_texts;
 
-harness::Options stats_options(const char *binary = DORVEX_STATS_BIN,
-                               std::vector<std::pair<std::string, std::string>> env = {}) {
-    harness::Options o;
-    o.binary = binary;
-    o.env = std::move(env);
-    return o;
-}
-
-Result stats(const std::vector<std::string> &args) {
-    return harness::run(args, "", stats_options());
-}
+using stats_run::stats;
 
 std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string> &b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -62,7 +54,7 @@ const std::vector<std::string> JSON_KEYS = {"ending",    "steps",    "state",   
                                             "head",      "leftmost", "rightmost",       "cells",
                                             "non_blank", "seconds",  "steps_per_second"};
 
-using Json = std::vector<std::pair<std::string, std::string>>;
+using Json = json::Object;
 
 // s from pos on has the shape: '#' stands for digits, with sep between them
 // for thousands, '9' for one digit, any other character for itself. On a
@@ -92,68 +84,6 @@ bool whole_shape(const std::string &s, const std::string &shape, char sep) {
     return has_shape(s, 0, shape, sep, &end) && end == s.size();
 }
 
-// One line {"key": value, ...}: strings keep their quotes, objects their
-// braces, numbers as written.
-bool parse_json(const std::string &text, Json *out) {
-    if (text.size() < 3 || text.front() != '{' || text.substr(text.size() - 2) != "}\n")
-        return false;
-    auto name = [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; };
-    auto number = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; };
-    // The end of the string that starts at v, or npos.
-    auto string_end = [&](size_t v) {
-        for (size_t w = v + 1; w < text.size(); w++) {
-            if (text[w] == '\\')
-                w++;
-            else if (text[w] == '"')
-                return w + 1;
-        }
-        return std::string::npos;
-    };
-    out->clear();
-    size_t pos = 1, end = text.size() - 2;
-    while (pos < end) {
-        if (text[pos] != '"') return false;
-        size_t k = pos + 1;
-        while (k < end && name(text[k])) k++;
-        if (text.compare(k, 3, "\": ") != 0) return false;
-        std::string key = text.substr(pos + 1, k - pos - 1);
-        size_t v = k + 3, w = v;
-        if (text[v] == '"') {
-            if ((w = string_end(v)) == std::string::npos || w > end) return false;
-        } else if (text[v] == '{') {
-            for (int depth = 0; w < end;) {
-                if (text[w] == '"') {
-                    if ((w = string_end(w)) == std::string::npos) return false;
-                    continue;
-                }
-                depth += text[w] == '{' ? 1 : text[w] == '}' ? -1 : 0;
-                w++;
-                if (depth == 0) break;
-            }
-        } else {
-            while (w < end && number(text[w])) w++;
-        }
-        if (w == v) return false;
-        out->push_back({key, text.substr(v, w - v)});
-        pos = w;
-        if (pos < end) {
-            if (text.compare(pos, 2, ", ") != 0) return false;
-            pos += 2;
-        }
-    }
-    return true;
-}
-
-std::string json_value(const Json &j, const std::string &key) {
-    for (auto &kv : j)
-        if (kv.first == key) return kv.second;
-    return "<missing>";
-}
-
-long long json_number(const Json &j, const std::string &key) {
-    return std::stoll(json_value(j, key));
-}
-
 // The keys that follow those of every report where a diagram was drawn.
 const std::vector<std::string> JSON_PICTURE_KEYS = {"diagram", "colours", "head_colour"};
 
@@ -162,23 +92,23 @@ void expect_json(const std::string &out, const StatsReport &want, const std::str
                  bool pictured = false) {
     SCOPED_TRACE(where);
     Json j;
-    ASSERT_TRUE(parse_json(out, &j)) << out;
+    ASSERT_TRUE(json::parse(out, &j)) << out;
     std::vector<std::string> keys, want_keys = JSON_KEYS;
     for (auto &kv : j) keys.push_back(kv.first);
     if (pictured)
         want_keys.insert(want_keys.end(), JSON_PICTURE_KEYS.begin(), JSON_PICTURE_KEYS.end());
     EXPECT_EQ(keys, want_keys);
-    EXPECT_EQ(json_value(j, "ending"), "\"" + std::string(want.ending) + "\"");
-    EXPECT_EQ(json_value(j, "steps"), std::to_string(want.steps));
-    EXPECT_EQ(json_value(j, "state"), std::to_string(want.state));
-    EXPECT_EQ(json_value(j, "symbol"), std::to_string(want.symbol));
-    EXPECT_EQ(json_value(j, "head"), std::to_string(want.head));
-    EXPECT_EQ(json_value(j, "leftmost"), std::to_string(want.leftmost));
-    EXPECT_EQ(json_value(j, "rightmost"), std::to_string(want.rightmost));
-    EXPECT_EQ(json_value(j, "cells"), std::to_string(want.rightmost - want.leftmost + 1));
-    EXPECT_EQ(json_value(j, "non_blank"), std::to_string(want.non_blank));
-    EXPECT_TRUE(whole_shape(json_value(j, "seconds"), "#.999999", 0));
-    EXPECT_TRUE(whole_shape(json_value(j, "steps_per_second"), "#", 0));
+    EXPECT_EQ(json::value(j, "ending"), "\"" + std::string(want.ending) + "\"");
+    EXPECT_EQ(json::value(j, "steps"), std::to_string(want.steps));
+    EXPECT_EQ(json::value(j, "state"), std::to_string(want.state));
+    EXPECT_EQ(json::value(j, "symbol"), std::to_string(want.symbol));
+    EXPECT_EQ(json::value(j, "head"), std::to_string(want.head));
+    EXPECT_EQ(json::value(j, "leftmost"), std::to_string(want.leftmost));
+    EXPECT_EQ(json::value(j, "rightmost"), std::to_string(want.rightmost));
+    EXPECT_EQ(json::value(j, "cells"), std::to_string(want.rightmost - want.leftmost + 1));
+    EXPECT_EQ(json::value(j, "non_blank"), std::to_string(want.non_blank));
+    EXPECT_TRUE(whole_shape(json::value(j, "seconds"), "#.999999", 0));
+    EXPECT_TRUE(whole_shape(json::value(j, "steps_per_second"), "#", 0));
 }
 
 // The report byte for byte up to its time line, which must end it.
@@ -194,15 +124,15 @@ void expect_text(const std::string &out, const std::string &want, Lang l) {
 StatsReport report_of(const Json &j) {
     const char *ending = "<unknown>";
     for (const char *e : STATS_ENDINGS)
-        if (json_value(j, "ending") == "\"" + std::string(e) + "\"") ending = e;
+        if (json::value(j, "ending") == "\"" + std::string(e) + "\"") ending = e;
     return {ending,
-            (unsigned long long)json_number(j, "steps"),
-            (int)json_number(j, "state"),
-            (int)json_number(j, "symbol"),
-            json_number(j, "head"),
-            json_number(j, "leftmost"),
-            json_number(j, "rightmost"),
-            (unsigned long long)json_number(j, "non_blank")};
+            (unsigned long long)json::number(j, "steps"),
+            (int)json::number(j, "state"),
+            (int)json::number(j, "symbol"),
+            json::number(j, "head"),
+            json::number(j, "leftmost"),
+            json::number(j, "rightmost"),
+            (unsigned long long)json::number(j, "non_blank")};
 }
 
 // --- small machines, every ending ---
@@ -446,9 +376,9 @@ StatsReport same_as_dorvex(const std::string &tape, const std::string &rules, bo
     std::string copy = harness::read_file(scopy);
     EXPECT_EQ(copy, harness::read_file(dcopy));
     Json j;
-    EXPECT_TRUE(parse_json(s.out, &j)) << s.out;
+    EXPECT_TRUE(json::parse(s.out, &j)) << s.out;
     StatsReport r = report_of(j);
-    EXPECT_EQ(json_number(j, "cells"), (long long)copy.size());
+    EXPECT_EQ(json::number(j, "cells"), (long long)copy.size());
     EXPECT_EQ(r.non_blank, count_not_blank(copy));
     return r;
 }
@@ -496,10 +426,10 @@ TEST(StatsSameTape, GeneratedMachines) {
         if (linear) o.push_back("-l");
         Result probe = stats(plus({f.tape, f.rules}, o));
         Json j;
-        ASSERT_TRUE(parse_json(probe.out, &j)) << probe.out;
-        if (json_value(j, "ending") == "\"step_limit\"") continue;
+        ASSERT_TRUE(json::parse(probe.out, &j)) << probe.out;
+        if (json::value(j, "ending") == "\"step_limit\"") continue;
         StatsReport r = same_as_dorvex(f.tape, f.rules, linear, f.dir);
-        EXPECT_EQ(r.steps, (unsigned long long)json_number(j, "steps"));
+        EXPECT_EQ(r.steps, (unsigned long long)json::number(j, "steps"));
         compared++;
     }
     EXPECT_GE(compared, 60);
@@ -517,10 +447,10 @@ TEST(StatsCounts, BusyBeavers) {
         std::string base = examples_dir() + "/" + b.name;
         Result r = stats({base + ".tape", base + ".tm", "--json"});
         Json j;
-        ASSERT_TRUE(parse_json(r.out, &j)) << r.out;
-        EXPECT_EQ(json_value(j, "ending"), "\"final\"");
-        EXPECT_EQ((unsigned long long)json_number(j, "steps"), b.steps);
-        EXPECT_EQ((unsigned long long)json_number(j, "non_blank"), b.ones);
+        ASSERT_TRUE(json::parse(r.out, &j)) << r.out;
+        EXPECT_EQ(json::value(j, "ending"), "\"final\"");
+        EXPECT_EQ((unsigned long long)json::number(j, "steps"), b.steps);
+        EXPECT_EQ((unsigned long long)json::number(j, "non_blank"), b.ones);
     }
 }
 
@@ -531,12 +461,12 @@ TEST(StatsCounts, FiveStateBusyBeaver) {
     Result r = stats(
         {empty, std::string(harness::source_dir) + "/bench/bb5.tm", "--json", "--copy", copy});
     Json j;
-    ASSERT_TRUE(parse_json(r.out, &j)) << r.out;
-    EXPECT_EQ(json_value(j, "ending"), "\"final\"");
-    EXPECT_EQ(json_number(j, "steps"), 47176870);
-    EXPECT_EQ(json_number(j, "non_blank"), 4098);
+    ASSERT_TRUE(json::parse(r.out, &j)) << r.out;
+    EXPECT_EQ(json::value(j, "ending"), "\"final\"");
+    EXPECT_EQ(json::number(j, "steps"), 47176870);
+    EXPECT_EQ(json::number(j, "non_blank"), 4098);
     std::string tape = harness::read_file(copy);
-    EXPECT_EQ(json_number(j, "cells"), (long long)tape.size());
+    EXPECT_EQ(json::number(j, "cells"), (long long)tape.size());
     EXPECT_EQ(std::count(tape.begin(), tape.end(), '1'), 4098);
 }
 
@@ -553,9 +483,9 @@ TEST(StatsOutOfMemory, SameTapeAsDorvex) {
             SCOPED_TRACE(std::string(g.rules) + " failing cell " + fail_at);
             Files f("a", g.rules);
             std::string dcopy = f.dir.file("dorvex.copy");
-            Result s =
-                harness::run({f.tape, f.rules, "--json", "--copy", f.copy}, "",
-                             stats_options(DORVEX_STATS_SEAM_BIN, {{"DORVEX_FAIL_CELL", fail_at}}));
+            Result s = harness::run(
+                {f.tape, f.rules, "--json", "--copy", f.copy}, "",
+                stats_run::options(DORVEX_STATS_SEAM_BIN, {{"DORVEX_FAIL_CELL", fail_at}}));
             harness::Options o;
             o.binary = harness::seam_program;
             o.env = {{"DORVEX_FAIL_CELL", fail_at}};
@@ -564,7 +494,7 @@ TEST(StatsOutOfMemory, SameTapeAsDorvex) {
             std::string copy = harness::read_file(f.copy);
             EXPECT_EQ(copy, harness::read_file(dcopy));
             Json j;
-            ASSERT_TRUE(parse_json(s.out, &j)) << s.out << s.err;
+            ASSERT_TRUE(json::parse(s.out, &j)) << s.out << s.err;
             StatsReport r = report_of(j);
             StatsReport want = {"out_of_memory", r.steps, -4, '*', 0, 0, 0, 0};
             want.leftmost = g.right ? 0 : 1 - (long long)copy.size();
@@ -867,7 +797,7 @@ bool rows_after(const std::string &base, const std::vector<int> &steps, const st
         Result s = stats({base + ".tape", base + ".tm", "--max-steps", std::to_string(k), "--json",
                           "--copy", copy});
         Json j;
-        if (!parse_json(s.out, &j)) {
+        if (!json::parse(s.out, &j)) {
             ADD_FAILURE() << s.out;
             return false;
         }
@@ -1012,7 +942,7 @@ TEST(StatsTerminal, CtrlCInterruptsWithReportAndCopy) {
         std::vector<std::string> args = {"-c",    STATS_SHELL, DORVEX_STATS_BIN, f.tape,
                                          f.rules, "--json",    "--copy",         f.copy};
         if (l == DE) args.push_back("-g");
-        ASSERT_TRUE(pty.start(args, stats_options("/bin/sh")));
+        ASSERT_TRUE(pty.start(args, stats_run::options("/bin/sh")));
         ASSERT_TRUE(pty.wait_for(l == DE ? "\rSchritte " : "\rsteps ", 120)) << pty.output();
         pty.send("\x03"); // to the terminal's foreground: the shell and the program
         ASSERT_TRUE(pty.wait_exit(120));
@@ -1026,7 +956,7 @@ TEST(StatsTerminal, CtrlCInterruptsWithReportAndCopy) {
         EXPECT_EQ(report.substr(report.size() - status.size()), status);
         report.resize(report.size() - status.size());
         Json j;
-        ASSERT_TRUE(parse_json(report, &j)) << out;
+        ASSERT_TRUE(json::parse(report, &j)) << out;
         StatsReport r = report_of(j);
         EXPECT_GE(r.steps, (unsigned long long)shown.back());
         expect_json(report, {"interrupted", r.steps, 0, cycle_symbol(r.steps)[0], 0, 0, 0, 1}, "");
@@ -1041,7 +971,7 @@ TEST(StatsTerminal, SecondCtrlCEndsAtOnce) {
     std::string fifo = f.dir.file("fifo.png");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     harness::Pty pty;
-    ASSERT_TRUE(pty.start({f.tape, f.rules, "--diagram", fifo}, stats_options()));
+    ASSERT_TRUE(pty.start({f.tape, f.rules, "--diagram", fifo}, stats_run::options()));
     ASSERT_TRUE(pty.wait_for("\rsteps ", 120)) << pty.output();
     pty.kill(SIGINT);
     ASSERT_TRUE(pty.wait_for(STATS_CLEAR, 120)) << pty.output();
@@ -1057,7 +987,7 @@ TEST(StatsTerminal, SecondCtrlCEndsAtOnce) {
 TEST(StatsTerminal, ProgressLineQuietAndPipe) {
     Files f("a", CYCLE);
     std::vector<std::pair<std::string, std::string>> often = {{"DORVEX_DRAW_EVERY", "0"}};
-    harness::Options seam = stats_options(DORVEX_STATS_SEAM_BIN, often);
+    harness::Options seam = stats_run::options(DORVEX_STATS_SEAM_BIN, often);
     StatsReport want = {"step_limit", 1000000, 0, 'b', 0, 0, 0, 1};
     for (Lang l : {EN, DE}) {
         std::vector<std::string> args = {f.tape, f.rules, "--max-steps", "1000000"};
@@ -1197,7 +1127,7 @@ TEST(StatsDiagram, ColourKeyTextAndJson) {
 
     Result j = stats({f.tape, f.rules, "--diagram", png, "--json"});
     Json json;
-    ASSERT_TRUE(parse_json(j.out, &json)) << j.out;
+    ASSERT_TRUE(json::parse(j.out, &json)) << j.out;
     std::string want = "{\"*\": \"#ffffff\"";
     Colours colours;
     for (char c : tape) colours.of(c);
@@ -1205,9 +1135,9 @@ TEST(StatsDiagram, ColourKeyTextAndJson) {
         std::string name = c == '"' ? "\\\"" : c == '\\' ? "\\\\" : key_symbol(c);
         want += ", \"" + name + "\": \"" + hex(colours.of(c)) + "\"";
     }
-    EXPECT_EQ(json_value(json, "colours"), want + "}");
-    EXPECT_EQ(json_value(json, "head_colour"), "\"#e60000\"");
-    EXPECT_EQ(json_value(json, "diagram"),
+    EXPECT_EQ(json::value(json, "colours"), want + "}");
+    EXPECT_EQ(json::value(json, "head_colour"), "\"#e60000\"");
+    EXPECT_EQ(json::value(json, "diagram"),
               "{\"rows\": 1, \"columns\": 28, \"scale\": 35, \"width\": 980, \"height\": 35, "
               "\"first_cell\": 0, \"last_cell\": 27, \"cells_per_pixel\": 1, \"steps_per_row\": 1, "
               "\"last_step\": 0}");
@@ -1232,15 +1162,7 @@ bool ends_with_status(std::string *out, int status) {
 }
 
 // The folder's names, for what a picture leaves behind.
-std::vector<std::string> names_in(const std::string &dir) {
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    while (dirent *e = d ? readdir(d) : nullptr)
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    if (d) closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using harness::names_in;
 
 // A picture that fails half way (a file size limit: the write fails with
 // EFBIG) leaves the old file as it was, and nothing else in its folder.
@@ -1248,7 +1170,7 @@ TEST(StatsPictureFile, FailedWriteKeepsTheOldFile) {
     Files f("", "(0, *0) -> (1, x0, R)\n(1, *0) -> (0, y0, R)\n");
     std::string png = f.dir.write("pic.png", "the old picture");
     auto before = names_in(f.dir.path());
-    harness::Options sh = stats_options("/bin/sh");
+    harness::Options sh = stats_run::options("/bin/sh");
     Result r = harness::run({"-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" \"$@\"",
                              DORVEX_STATS_BIN, f.tape, f.rules, "--diagram", png, "--max-steps",
                              "5000", "--diagram-steps", "5000", "--scale", "3"},
@@ -1294,10 +1216,10 @@ TEST(StatsPictureFile, CtrlCWhileThePictureIsWritten) {
     std::string png = f.dir.write("pic.png", "the old picture");
     auto before = names_in(f.dir.path());
     harness::Pty pty;
-    ASSERT_TRUE(pty.start(
-        with_status({DORVEX_STATS_SEAM_BIN, f.tape, f.rules, "--diagram", png, "--max-steps", "10",
-                     "--json"}),
-        stats_options("/bin/sh", {{"DORVEX_PICTURE_PAUSE", "1"}, {"DORVEX_DRAW_EVERY", "0"}})));
+    ASSERT_TRUE(pty.start(with_status({DORVEX_STATS_SEAM_BIN, f.tape, f.rules, "--diagram", png,
+                                       "--max-steps", "10", "--json"}),
+                          stats_run::options("/bin/sh", {{"DORVEX_PICTURE_PAUSE", "1"},
+                                                         {"DORVEX_DRAW_EVERY", "0"}})));
     ASSERT_TRUE(pty.wait_for("[picture paused]", 120)) << pty.output();
     // The picture's progress on the terminal while it is written.
     ASSERT_TRUE(pty.wait_for("\rdiagram: row 1 of 11\x1b[K", 120)) << pty.output();
@@ -1325,7 +1247,7 @@ TEST(StatsPictureFile, CtrlCWhileTheCopyIsWritten) {
     harness::Pty pty;
     ASSERT_TRUE(
         pty.start(with_status({DORVEX_STATS_BIN, f.tape, f.rules, "--copy", fifo, "--json"}),
-                  stats_options("/bin/sh")));
+                  stats_run::options("/bin/sh")));
     int fd = open(fifo.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     std::string got(1, '\0');
@@ -1355,7 +1277,7 @@ TEST(StatsPictureFile, CtrlCWhileTheCopyIsWritten) {
 TEST(StatsOutput, FullOutputAndCopyToStandardOutput) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
     Files f("ab", "(0, a0) -> (0, x0, R)\n");
-    harness::Options sh = stats_options("/bin/sh");
+    harness::Options sh = stats_run::options("/bin/sh");
     std::string list = f.dir.write("list", "1RB1LB_1LA1RZ\n");
     const std::vector<std::vector<std::string>> lines = {{f.tape, f.rules, "--json"},
                                                          {f.tape, f.rules},
@@ -1384,7 +1306,7 @@ TEST(StatsOutput, LoaderMessagesWithAFullTmp) {
     TempDir dir;
     std::string tape = dir.write("t.tape", "a"),
                 bad = dir.write("bad.tm", "(0, a0 -> (1, b0, N)\n");
-    harness::Options opts = stats_options("/usr/bin/unshare");
+    harness::Options opts = stats_run::options("/usr/bin/unshare");
     // The files and the program stay open on 3, 4 and 5: the new /tmp hides
     // the test's folder, and the build's too where it lies under /tmp.
     std::vector<std::string> sh = {
@@ -1481,7 +1403,7 @@ TEST(StatsOutput, TheFunctionFileIsNeverTheCopy) {
 // the shell's prompt; its report still comes.
 TEST(StatsTerminal, NoProgressLineFromTheBackground) {
     Files f("a", CYCLE);
-    harness::Options o = stats_options(DORVEX_STATS_SEAM_BIN, {{"DORVEX_DRAW_EVERY", "0"}});
+    harness::Options o = stats_run::options(DORVEX_STATS_SEAM_BIN, {{"DORVEX_DRAW_EVERY", "0"}});
     o.job = harness::Options::Background;
     harness::Pty pty;
     ASSERT_TRUE(pty.start({f.tape, f.rules, "--max-steps", "3000000", "--json"}, o));

@@ -48,16 +48,7 @@ struct stat stat_of(const std::string &path) {
     return st;
 }
 
-std::vector<std::string> names_in(const std::string &dir) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (struct dirent *e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
+using harness::names_in;
 
 // Is there a file in dir, other than skip, of at least min and at most max bytes?
 bool file_of_size(const std::string &dir, const std::vector<std::string> &skip, long min,
@@ -107,10 +98,8 @@ TEST(TapeCopy, KilledDuringTheSaveLeavesOldOrNewWhole) {
         std::string rules = dir.write("r.tm", first_to_b);
         harness::Pty pty;
         ASSERT_TRUE(pty.start({tape, rules, tape}));
-        ASSERT_TRUE(pty.wait_for(harness::crlf(question_before(EN)), 120));
-        pty.send("n");
-        ASSERT_TRUE(pty.wait_for(harness::crlf(question_after(EN)), 120));
-        pty.send("n");
+        ASSERT_TRUE(pty.answer(question_before(EN), "n", 120));
+        ASSERT_TRUE(pty.answer(question_after(EN), "n", 120));
         auto t0 = Clock::now();
         bool exited = false;
         for (;;) {

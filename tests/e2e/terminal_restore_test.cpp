@@ -67,11 +67,8 @@ TEST(TerminalRestore, AfterNormalEndAndErrorExit) {
         struct termios before = pty.settings();
         ASSERT_TRUE(pty.start(args));
         if (c.answer_questions) {
-            ASSERT_TRUE(pty.wait_for(crlf(question1)));
-            EXPECT_TRUE(is_raw(pty.settings()));
-            pty.send("n");
-            ASSERT_TRUE(pty.wait_for(crlf(question2)));
-            pty.send("n");
+            ASSERT_TRUE(pty.answer(question1, "n"));
+            ASSERT_TRUE(pty.answer(question2, "n"));
         }
         ASSERT_TRUE(pty.wait_exit()) << pty.output();
         EXPECT_EQ(pty.status(), c.status) << pty.output();
@@ -181,8 +178,7 @@ TEST(TerminalRestore, StopAndContinue) {
             ASSERT_TRUE(pty.wait_for(crlf("\n\n*\n" + started))) << pty.output();
         }
         pty.send("\x1b");
-        ASSERT_TRUE(pty.wait_for(crlf(stopped + question2))) << pty.output();
-        pty.send("n");
+        ASSERT_TRUE(pty.answer(stopped + question2, "n"));
         ASSERT_TRUE(pty.wait_exit()) << pty.output();
         EXPECT_EQ(pty.status(), 0);
         EXPECT_EQ(pty.output(),
@@ -215,8 +211,7 @@ TEST(TerminalRestore, StopDuringBlockedOutput) {
     ASSERT_TRUE(pty.wait_state([](char s) { return s == 'T'; }, false));
     EXPECT_TRUE(harness::same_settings(before, pty.settings()));
     pty.kill(SIGCONT);
-    ASSERT_TRUE(pty.wait_for(crlf(question2), 120));
-    pty.send("n");
+    ASSERT_TRUE(pty.answer(question2, "n", 120));
     ASSERT_TRUE(pty.wait_exit());
     EXPECT_EQ(pty.status(), 0);
     const std::string &out = pty.output();

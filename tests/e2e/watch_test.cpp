@@ -5,6 +5,7 @@
 // line and the loaders' messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -24,7 +25,10 @@
 
 #include "generated/version.h"
 #include "support/harness.h"
+#include "support/json.h"
+#include "support/stats_run.h"
 #include "support/machines.h"
+#include "support/run_texts.h"
 
 extern char **environ;
 
@@ -102,7 +106,24 @@ class Screen {
                        std::to_string(cols), "-y", std::to_string(rows),
                        "sh " + dir_.file("run.sh")}) == 0;
     }
-    ~Screen() { command({"tmux", "-S", sock_, "kill-server"}); }
+    // Each pane leads a session of its own: whatever still runs there (the
+    // program, a sanitizer's checker of its exit, the pane's shell) is ended
+    // and waited for, and then the server.
+    ~Screen() {
+        std::string panes, server;
+        command({"tmux", "-S", sock_, "list-panes", "-a", "-F", "#{pane_pid}"}, &panes);
+        command({"tmux", "-S", sock_, "display-message", "-p", "#{pid}"}, &server);
+        std::istringstream in(panes);
+        for (long pane; in >> pane;) {
+            EXPECT_TRUE(harness::end_members(harness::Members::Session, (pid_t)pane))
+                << "the pane's processes left running";
+        }
+        command({"tmux", "-S", sock_, "kill-server"});
+        if (!server.empty()) {
+            EXPECT_TRUE(harness::end_members(harness::Members::Session, (pid_t)std::stol(server)))
+                << "tmux left running";
+        }
+    }
     bool ok() const { return ok_; }
     std::string file(const std::string &name) const { return work_ + "/" + name; }
 
@@ -232,15 +253,7 @@ struct StatsRun {
     std::string copy, json;
 };
 
-std::string json_field(const std::string &json, const std::string &key) {
-    size_t p = json.find("\"" + key + "\": ");
-    if (p == std::string::npos) return "";
-    p += key.size() + 4;
-    size_t e = json.find_first_of(",}", p);
-    std::string v = json.substr(p, e - p);
-    if (!v.empty() && v[0] == '"') v = v.substr(1, v.size() - 2);
-    return v;
-}
+using json::field;
 
 // dorvex-stats after n steps (no limit when n < 0).
 StatsRun stats_after(const std::string &tape, const std::string &tm, bool linear, long long n) {
@@ -251,9 +264,7 @@ StatsRun stats_after(const std::string &tape, const std::string &tm, bool linear
         a.push_back(std::to_string(n));
     }
     if (linear) a.push_back("-l");
-    harness::Options o;
-    o.binary = STATS;
-    harness::Result r = harness::run(a, "", o);
+    harness::Result r = stats_run::stats(a);
     return StatsRun{harness::read_file(d.file("copy")), r.out};
 }
 
@@ -284,7 +295,7 @@ std::vector<long long> steps_to_see(long long total, long long most) {
 void check_steps(const Machine &m, long long most,
                  const std::function<std::string(long long)> &rule_at = nullptr) {
     StatsRun whole = stats_after(m.tape, m.tm, m.linear, most);
-    long long total = std::stoll(json_field(whole.json, "steps"));
+    long long total = std::stoll(field(whole.json, "steps"));
     std::vector<std::string> args = {m.tape, m.tm};
     if (m.linear) args.push_back("-l");
     Screen s(80, 24, watch_script(args));
@@ -296,7 +307,7 @@ void check_steps(const Machine &m, long long most,
         at = n;
         StatsRun st = stats_after(m.tape, m.tm, m.linear, n);
         std::string want = "step " + Screen::grouped((uint64_t)n) + "  state " +
-                           state_text(json_field(st.json, "state")) + "  ";
+                           state_text(field(st.json, "state")) + "  ";
         // The screen that step n must show, waited for: a look may catch a
         // drawing half done, and a busy machine may hold it there a while.
         auto right = [&](const View &w, std::string *cells) {
@@ -388,8 +399,8 @@ TEST(WatchSteps, DrawnMachinesShowTheirTapeStateAndRuleAsWritten) {
         bool linear = seed % 3 == 0;
         auto rule_at = [&](long long n) {
             StatsRun before = stats_after(tape, tm, linear, n - 1);
-            int q = std::stoi(json_field(before.json, "state"));
-            char c = (char)std::stoi(json_field(before.json, "symbol"));
+            int q = std::stoi(field(before.json, "state"));
+            char c = (char)std::stoi(field(before.json, "symbol"));
             return g.shown.at({q, c});
         };
         check_steps(Machine{"seed " + std::to_string(seed), tape, tm, linear}, 20, rule_at);
@@ -411,8 +422,8 @@ TEST(WatchSteps, TheTextFormShowsItsTransitions) {
     const std::string text = "1RB1LB_1LA1RZ";
     auto rule_at = [&](long long n) {
         StatsRun before = stats_after(tape, text, false, n - 1);
-        return shown.at({std::stoi(json_field(before.json, "state")),
-                         (char)std::stoi(json_field(before.json, "symbol"))});
+        return shown.at({std::stoi(field(before.json, "state")),
+                         (char)std::stoi(field(before.json, "symbol"))});
     };
     check_steps(Machine{"busy beaver 2 as text", tape, text, false}, 10, rule_at);
 }
@@ -423,7 +434,7 @@ TEST(WatchSteps, TheTextFormShowsItsTransitions) {
 // forward again, each screen as it was.
 void check_back_and_forth(const std::vector<std::string> &args, int most) {
     bool linear = args.size() > 2 && args[2] == "-l";
-    int n = std::stoi(json_field(stats_after(args[0], args[1], linear, most).json, "steps"));
+    int n = std::stoi(field(stats_after(args[0], args[1], linear, most).json, "steps"));
     ASSERT_GT(n, 0);
     Screen s(80, 24, watch_script(args));
     ASSERT_TRUE(s.ok());
@@ -500,7 +511,7 @@ TEST(WatchBack, AfterFullSpeedTheRecordIsTakenAgainExactly) {
 long long first_step_with(const std::string &tape, const std::string &tm, long long from,
                           const std::string &key, int value) {
     for (long long n = from + 1; n < 200; n++)
-        if (std::stoi(json_field(stats_after(tape, tm, false, n).json, key)) == value) return n;
+        if (std::stoi(field(stats_after(tape, tm, false, n).json, key)) == value) return n;
     return -1;
 }
 
@@ -556,42 +567,37 @@ TEST(WatchBreakpoints, PauseExactlyWhenTheStateIsEnteredOrTheSymbolIsNext) {
 
 // --- endings, the tape copy, German ---
 
+// dorvex's message of an ending as the view's message line shows it: on one
+// line, its line ends as blanks.
+std::string one_line(const std::string &printed) {
+    std::string s = printed.substr(1, printed.size() - 2);
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    return s;
+}
+
 TEST(WatchEndings, EachEndingShowsItsMessageAndTheCopyIsDorvexs) {
     NEED_TMUX();
+    using namespace run_texts;
     struct Case {
         const char *rules;
         const char *tape;
         bool linear, german;
-        const char *message, *printed;
+        End end;
+        // dorvex's message, and as the view shows it
+        std::string printed() const { return ending(german ? DE : EN, end); }
+        std::string message() const { return one_line(printed()); }
     } cases[] = {
-        {"(0, a0) -> (0, b0, R)\n(0, *0) -> (-1, c0, L)\n", "aa", false, false,
-         "The machine has terminated. It has reached a final state !",
-         "\nThe machine has terminated.\nIt has reached a final state !\n"},
-        {"(0, a0) -> (0, b0, R)\n(0, *0) -> (-1, c0, L)\n", "aa", false, true,
-         "Der Automat hat terminiert. Er ist in einen Endezustand uebergangen !",
-         "\nDer Automat hat terminiert.\nEr ist in einen Endezustand uebergangen !\n"},
-        {"(0, a0) -> (0, b0, R)\n", "aab", false, false,
-         "The machine has terminated. It has reached the empty set state !",
-         "\nThe machine has terminated.\nIt has reached the empty set state !\n"},
-        {"(0, a0) -> (0, b0, R)\n", "aab", false, true,
-         "Der Automat hat terminiert. Er ist zur leeren Menge als Folgezustand uebergegangen !",
-         "\nDer Automat hat terminiert.\nEr ist zur leeren Menge als Folgezustand uebergegangen "
-         "!\n"},
-        {"(0, a0) -> (0, b0, R)\n", "aa", true, false,
-         "The machine has terminated. The tape limit has been reached !",
-         "\nThe machine has terminated.\nThe tape limit has been reached !\n"},
-        {"(0, a0) -> (0, b0, L)\n", "aa", true, true,
-         "Der Automat hat terminiert. Es wurden die Bandgrenzen ueber- bzw. unterschritten !",
-         "\nDer Automat hat terminiert.\nEs wurden die Bandgrenzen ueber- bzw. unterschritten !\n"},
-        {"(0, a0) -> (-4, b0, R)\n", "aa", false, false,
-         "The machine has terminated. Out of memory !",
-         "\nThe machine has terminated.\nOut of memory !\n"},
-        {"(0, a0) -> (-4, b0, R)\n", "aa", false, true,
-         "Der Automat hat terminiert. Es ist nicht genuegend Speicher vorhanden !",
-         "\nDer Automat hat terminiert.\nEs ist nicht genuegend Speicher vorhanden !\n"},
+        {"(0, a0) -> (0, b0, R)\n(0, *0) -> (-1, c0, L)\n", "aa", false, false, FINAL},
+        {"(0, a0) -> (0, b0, R)\n(0, *0) -> (-1, c0, L)\n", "aa", false, true, FINAL},
+        {"(0, a0) -> (0, b0, R)\n", "aab", false, false, EMPTY_SET},
+        {"(0, a0) -> (0, b0, R)\n", "aab", false, true, EMPTY_SET},
+        {"(0, a0) -> (0, b0, R)\n", "aa", true, false, TAPE_LIMIT},
+        {"(0, a0) -> (0, b0, L)\n", "aa", true, true, TAPE_LIMIT},
+        {"(0, a0) -> (-4, b0, R)\n", "aa", false, false, OUT_OF_MEMORY},
+        {"(0, a0) -> (-4, b0, R)\n", "aa", false, true, OUT_OF_MEMORY},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(c.message());
         TempDir d;
         std::string tm = d.write("m.tm", c.rules);
         std::string tape = d.write("t.tape", c.tape);
@@ -606,7 +612,7 @@ TEST(WatchEndings, EachEndingShowsItsMessageAndTheCopyIsDorvexs) {
         View v;
         ASSERT_TRUE(s.wait([&](const std::vector<std::string> &l) {
             v.l = l;
-            return l.size() >= 5 && v.message() == c.message;
+            return l.size() >= 5 && v.message() == c.message();
         })) << s.text();
         s.keys({"q"});
         std::string status;
@@ -618,7 +624,7 @@ TEST(WatchEndings, EachEndingShowsItsMessageAndTheCopyIsDorvexs) {
         if (c.linear) dargs.push_back("-l");
         if (c.german) dargs.push_back("-g");
         harness::Result r = harness::run(dargs, "nn");
-        EXPECT_NE(r.out.find(c.printed), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.printed()), std::string::npos) << r.out;
         EXPECT_EQ(harness::read_file(d.file("copy")), harness::read_file(dorvex_copy));
         EXPECT_TRUE(s.wait_text(c.german ? "Schritte: " : "Steps: ")) << s.text();
     }
@@ -683,10 +689,15 @@ TEST(WatchScreen, ResizeTo40x10AndBackRedrawsWithoutCuttingWrongly) {
     View wide, narrow;
     ASSERT_TRUE(s.wait_step(12, &wide.l));
     s.resize(40, 10);
+    // Until the program draws again, tmux shows the old screen cut at the
+    // 40th column, the status line too, for as long as the program is not
+    // scheduled: the new drawing is the one whose lines end at a field.
     ASSERT_TRUE(s.wait([&](const std::vector<std::string> &l) {
         bool settled = l == narrow.l;
         narrow.l = l;
-        return settled && l.size() == 10 && narrow.status().rfind("step 12  ", 0) == 0;
+        return settled && l.size() == 10 && narrow.status().rfind("step 12  ", 0) == 0 &&
+               cut_at_a_field(narrow.status(), wide.status()) &&
+               cut_at_a_field(narrow.keys(), wide.keys());
     })) << s.text();
     for (const std::string &line : narrow.l) EXPECT_LE(line.size(), 40u) << line;
     EXPECT_TRUE(cut_at_a_field(narrow.status(), wide.status())) << narrow.status();

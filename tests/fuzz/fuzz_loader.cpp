@@ -50,7 +50,7 @@ static void write_input(const uint8_t *data, size_t size) {
 // dorvex-check on the same file: status 0 exactly when the load succeeded,
 // and else its first error names the element of the loader's message.
 static void check_verdict(int result, int element) {
-    chk_options = ChkOptions{0, 0};
+    chk_options = ChkOptions{};
     int status = chk_file(file_path);
     std::string out = take_output();
     if (status != (result ? 0 : 1)) abort();

@@ -2,11 +2,15 @@
 // temporary folders, captured output, and playing a run by either transport.
 #include "support/harness.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -39,6 +43,44 @@ static std::vector<char *> make_argv(const std::string &bin, const std::vector<s
     return argv;
 }
 
+std::vector<pid_t> members(Members of, pid_t id) {
+    std::vector<pid_t> found;
+    DIR *d = opendir("/proc");
+    if (!d) return found;
+    while (struct dirent *e = readdir(d)) {
+        pid_t pid = (pid_t)atol(e->d_name);
+        if (pid <= 0) continue;
+        std::string stat = read_file(std::string("/proc/") + e->d_name + "/stat");
+        // pid (comm) state ppid pgrp session ...: comm may hold anything but
+        // ends at the last ')'.
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long ppid = 0, pgrp = 0, session = 0;
+        if (sscanf(stat.c_str() + close + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp, &session) !=
+            4)
+            continue;
+        if (state == 'Z' || state == 'X') continue;
+        if ((of == Members::Group ? pgrp : session) == id) found.push_back(pid);
+    }
+    closedir(d);
+    return found;
+}
+
+bool end_members(Members of, pid_t id, double timeout) {
+    if (id <= 0) return true;
+    auto t0 = Clock::now();
+    for (;;) {
+        std::vector<pid_t> left = members(of, id);
+        if (left.empty()) return true;
+        for (pid_t p : left) ::kill(p, SIGKILL);
+        if (seconds_since(t0) > timeout) return false;
+        // Gone once their parents have reaped them: a poll, not a guess.
+        struct timespec ts = {0, 2000000};
+        nanosleep(&ts, nullptr);
+    }
+}
+
 static void decode_status(int wstatus, int *status, int *sig) {
     if (WIFEXITED(wstatus)) {
         *status = WEXITSTATUS(wstatus);
@@ -61,6 +103,7 @@ Result run(const std::vector<std::string> &args, const std::string &input, const
     if (pipe(in) || pipe(out) || pipe(err)) return res;
     pid_t pid = fork();
     if (pid == 0) {
+        setpgid(0, 0); // a group of its own, ended as a whole below
         dup2(out[1], 1);
         dup2(err[1], 2);
         switch (opts.stdin_mode) {
@@ -87,6 +130,7 @@ Result run(const std::vector<std::string> &args, const std::string &input, const
         execv(bin.c_str(), argv.data());
         _exit(127);
     }
+    setpgid(pid, pid); // before any kill of the group, whichever of the two runs first
     close(in[0]);
     close(out[1]);
     close(err[1]);
@@ -105,7 +149,7 @@ Result run(const std::vector<std::string> &args, const std::string &input, const
     while (out_open || err_open) {
         if (seconds_since(t0) > opts.timeout) {
             res.timed_out = true;
-            ::kill(pid, SIGKILL);
+            ::kill(-pid, SIGKILL);
             break;
         }
         struct pollfd p[3];
@@ -144,6 +188,7 @@ Result run(const std::vector<std::string> &args, const std::string &input, const
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     decode_status(wstatus, &res.status, &res.signal);
+    EXPECT_TRUE(end_members(Members::Group, pid)) << "processes of " << bin << " left running";
     return res;
 }
 
@@ -161,6 +206,18 @@ std::string TempDir::write(const std::string &name, const std::string &content) 
     std::string p = file(name);
     write_file(p, content);
     return p;
+}
+
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string read_file(const std::string &path, bool *exists) {
@@ -190,10 +247,15 @@ Pty::Pty() {
     if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) master_ = slave_ = -1;
 }
 
+// The shell leads a session of its own: the job and everything it started
+// are in it, whatever groups they made.
 Pty::~Pty() {
     if (shell_ > 0 && !exited_) {
         ::kill(pid_ > 0 ? pid_ : shell_, SIGKILL);
         waitpid(shell_, nullptr, 0);
+    }
+    if (shell_ > 0) {
+        EXPECT_TRUE(end_members(Members::Session, shell_)) << "processes left running";
     }
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
@@ -372,6 +434,16 @@ int Pty::unread_output() const {
     int n = 0;
     ioctl(master_, FIONREAD, &n);
     return n;
+}
+
+bool Pty::answer(const std::string &question, const std::string &keys, double timeout) {
+    if (!wait_for(crlf(question), timeout)) {
+        ADD_FAILURE() << "never asked: " << question << "\nshown: " << out_;
+        return false;
+    }
+    EXPECT_TRUE(is_raw(settings())) << "not raw at: " << question;
+    send(keys);
+    return true;
 }
 
 bool Pty::exited() {

@@ -57,6 +57,18 @@ struct Options {
 Result run(const std::vector<std::string> &args, const std::string &input = "",
            const Options &opts = Options());
 
+// The processes of a process group (Group) or a session (Session) that are
+// alive, zombies not counted.
+enum class Members { Group, Session };
+std::vector<pid_t> members(Members of, pid_t id);
+
+// Kill every process of the group or session with SIGKILL and wait until
+// none is left (the test's own children reaped by their parents, orphans by
+// init); false when some are still there after timeout seconds. What a test
+// starts ends with it: a program killed halfway, and whatever it started (a
+// sanitizer's checker of its exit), never keeps running after the test.
+bool end_members(Members of, pid_t id, double timeout = 30);
+
 // A temporary folder, removed with everything in it on destruction.
 class TempDir {
   public:
@@ -89,6 +101,8 @@ struct Files {
 };
 
 std::string read_file(const std::string &path, bool *exists = nullptr);
+// The names in a folder, "." and ".." left out, sorted.
+std::vector<std::string> names_in(const std::string &dir);
 void write_file(const std::string &path, const std::string &content);
 
 // "\n" as a terminal shows it ("\r\n", output processing on).
@@ -113,6 +127,10 @@ class Pty {
     void send(const std::string &keys);
     // Wait until the output holds needle at from or later, or timeout.
     bool wait_for(const std::string &needle, double timeout = 60, size_t from = 0);
+    // Answer a question of the program (as printed): once the terminal shows
+    // it, type keys. A program asks only with the terminal raw, which is
+    // checked. False when the question never showed.
+    bool answer(const std::string &question, const std::string &keys, double timeout = 60);
     // Wait until the terminal's settings satisfy pred.
     bool wait_settings(bool (*pred)(const struct termios &), double timeout = 60);
     // The program's state letter in /proc ('R', 'S', 'T', ...), 0 once gone.

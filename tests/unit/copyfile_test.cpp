@@ -9,22 +9,13 @@
 #include <vector>
 
 #include "support/harness.h"
-#include "tape/copyfile.h"
+#include "platform/copyfile.h"
 
 namespace {
 
 using harness::TempDir;
 
-std::vector<std::string> names_in(const std::string &dir) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (struct dirent *e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
+using harness::names_in;
 
 mode_t dev_mode(const char *path) {
     struct stat st = {};

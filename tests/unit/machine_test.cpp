@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "driver/flow.h"
 #include "driver/options.h"
 #include "machine/index.h"
 #include "machine/machine.h"

@@ -1,7 +1,7 @@
 // The run's poll of the keyboard.
-#include "machine/run_poll.h"
+#include "driver/run_poll.h"
 
-#include "driver/console.h"
+#include "driver/keys.h"
 #include "platform/keyboard.h"
 
 RunPollAnswer run_poll_next(long taken) {

@@ -1,7 +1,7 @@
 // Safe replacement of a file: a new file beside the old one, with the old
 // one's owner and attributes, renamed over it once complete; in place where
 // that is not possible or would change who may use the file.
-#include "tape/copyfile.h"
+#include "platform/copyfile.h"
 
 #include <cerrno>
 #include <cstdlib>
