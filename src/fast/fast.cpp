@@ -453,20 +453,20 @@ static int fast_slower(const mpz_class &done, double seconds, double share) {
     return (double)done.get_ui() / seconds < fast.plain_rate * share;
 }
 
-// The engine falls behind where both since it took the run and in its last
-// slice it went slower than the loop: an engine that speeds up as its rules
-// are proved keeps the run through the slow start.
-static int fast_engine_behind(const mpz_class &slice_from, double slice_at) {
+// The engine falls behind where since it took the run it went slower than
+// the loop; early in a turn only where it went less than half as fast: an
+// engine that speeds up as its rules are proved keeps the run through its
+// slow start.
+static int fast_engine_behind(void) {
     FastMachine *m = fast.m.get();
     if (fast_tune.engine_alone || m->phase != PHASE_RUN) return 0;
     if (fast_tune.by_turns) return 1;
     // a machine of its own for each turn: its actions are the turn's
     if (m->actions < fast_tune.trial_actions + fast_tune.judge_actions) return 0;
     // early in a turn only far behind: the first proofs cost before they pay
-    double share = m->actions < fast_tune.trial_actions + 4 * fast_tune.judge_actions ? 0.5 : 1;
+    double share = m->actions < fast_tune.trial_actions + 2 * fast_tune.judge_actions ? 0.5 : 1;
     double now = fast_clock();
-    return fast_slower(m->steps - fast.engine_from, now - fast.engine_since, share) &&
-           fast_slower(m->steps - slice_from, now - slice_at, share);
+    return fast_slower(m->steps - fast.engine_from, now - fast.engine_since, share);
 }
 
 int fast_go(void) {
@@ -474,8 +474,6 @@ int fast_go(void) {
     if (fast.mode == FAST_PLAIN) return fast_go_plain();
     fast_turn_ends = fast_wall() + fast_tune.slice_seconds;
     const mpz_class *limit = fast.has_limit ? &fast.limit : nullptr;
-    mpz_class slice_from = fast.m->steps;
-    double slice_at = fast_clock();
     int end = fast_engine_actions(fast.m.get(), limit, fast_tune.slice_actions, fast_turn_over);
     if (end == FAST_NO_ROOM) return fast_out_of_room();
     if (end != END_NONE) {
@@ -494,7 +492,7 @@ int fast_go(void) {
         fast.m->grow_on = 1;
     }
     // slower, the loop takes the run back for plain_share times the engine's time
-    if (fast_engine_behind(slice_from, slice_at) && fast_to_stacks()) {
+    if (fast_engine_behind() && fast_to_stacks()) {
         fast.mode = FAST_PLAIN;
         if (fast.engine_turn < 1) fast.engine_turn *= 2;
         fast.plain_seconds = 0;
