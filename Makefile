@@ -23,7 +23,10 @@ build:
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DDORVEX_TESTS=OFF >/dev/null
 	cmake --build $(BUILD)/release -j $(JOBS)
 
+# With its output sent elsewhere (make run | tail), the questions do not show
+# on the terminal that dorvex waits on for their keys: say so there first.
 run: build
+	@if [ -t 0 ] && [ ! -t 1 ]; then echo "make run: dorvex waits for a key, y or n (no Enter), for each of its two questions, which go to standard output and not to this terminal" >&2; fi
 	$(BUILD)/release/dorvex $(EXAMPLE).tape $(EXAMPLE_FUNCTION) $(BUILD)/example-copy.tape
 
 # Release build with the tests, sanitizer build with the tests, then the

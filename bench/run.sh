@@ -5,7 +5,8 @@
 # and dorvex-stats, if it stands there too, against dorvex on two machines
 # and on a batch of machines, on one core and through GNU parallel (row batch),
 # dorvex-watch at full speed against dorvex-stats on the same two machines,
-# and dorvex-stats --fast against its plain loop (rows of their own).
+# dorvex-stats --fast against its plain loop (rows of their own), and
+# dorvex-decide's rows (bench/decide.sh).
 #
 #   bench/run.sh <path to dorvex>
 #
@@ -546,4 +547,6 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
 fi
 # dorvex-test: a class of 30 machines against 50 cases (bench/grade.sh).
 RUNS=$RUNS "$HERE/grade.sh" "$DORVEX" "$TOOL" "$WORK" || status=1
+# dorvex-decide beside dorvex: its rows (bench/decide.sh, row name decide).
+D=$(dirname "$DORVEX")/dorvex-decide; if [ -x "$D" ] && { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" decide "* ]]; }; then "$HERE/decide.sh" "$D" "$REF" "$TOOL" "$WORK" "$WORK/bb5.tape" "$WORK/bb5.tm" || status=1; fi
 exit $status

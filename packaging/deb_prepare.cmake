@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack between installing into its staging folder and building the
 # Debian package: compress the manual pages and add the compressed changelog,
 # as Debian policy asks (gzip -9n: best compression, no name or time stamp),

@@ -35,8 +35,9 @@ endforeach()
 set(examples "${PREFIX}/share/dorvex/examples")
 file(GLOB wanted RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/*.tm"
      "${SOURCE_DIR}/examples/*.tape" "${SOURCE_DIR}/examples/*.expected"
-     "${SOURCE_DIR}/examples/*.cases")
-list(APPEND wanted batch batch/batch.slurm batch/champions.txt batch/machines_2x2.sh)
+     "${SOURCE_DIR}/examples/*.uses" "${SOURCE_DIR}/examples/*.cases")
+list(APPEND wanted batch batch/batch.slurm batch/champions.txt batch/machines_2x2.sh
+     batch/decide.slurm batch/decide_sum.sh)
 file(GLOB_RECURSE got LIST_DIRECTORIES true RELATIVE "${examples}" "${examples}/*")
 list(SORT wanted)
 list(SORT got)
@@ -72,6 +73,19 @@ if(NOT got_copy STREQUAL want_copy)
   message(FATAL_ERROR "tape copy '${got_copy}', expected '${want_copy}'")
 endif()
 
+# An installed tape that runs another example's machine finds that machine
+# by the installed NAME.uses, as make run does.
+file(STRINGS "${examples}/palindrome_reject.uses" uses LIMIT_COUNT 1)
+execute_process(COMMAND "${PREFIX}/bin/dorvex" "${examples}/palindrome_reject.tape"
+                        "${examples}/${uses}.tm" "${copy}"
+                INPUT_FILE /dev/null RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ "${copy}" got_copy)
+file(READ "${examples}/palindrome_reject.expected" want_copy)
+if(NOT rc EQUAL 0 OR NOT got_copy STREQUAL want_copy)
+  message(FATAL_ERROR "installed palindrome_reject: status ${rc}, copy '${got_copy}', "
+                      "expected '${want_copy}'\n--- stderr\n${err}")
+endif()
+
 # dorvex-convert on an installed example: its text form.
 execute_process(COMMAND "${PREFIX}/bin/dorvex-convert" "${examples}/busy_beaver_3.tm"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -98,6 +112,21 @@ if(EXISTS "${BUILD_DIR}/dorvex-stats")
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "^{\"ending\": \"final\", \"steps\": 21, ")
     message(FATAL_ERROR "installed dorvex-stats: status ${rc}\n--- stdout\n${out}--- stderr\n${err}")
+  endif()
+endif()
+
+# dorvex-decide, where it was built: installed with its manual page, and run
+# on an installed example.
+if(EXISTS "${BUILD_DIR}/dorvex-decide")
+  foreach(file bin/dorvex-decide share/man/man1/dorvex-decide.1)
+    if(NOT EXISTS "${PREFIX}/${file}")
+      message(FATAL_ERROR "not installed: ${file}")
+    endif()
+  endforeach()
+  execute_process(COMMAND "${PREFIX}/bin/dorvex-decide" "${examples}/busy_beaver_3.tm"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "{\"machine\": \"1RB1RZ_1LB0RC_1LC1LA\", \"verdict\": \"halts\", \"steps\": 21, \"sigma\": 5, \"found\": 21}\n")
+    message(FATAL_ERROR "installed dorvex-decide: status ${rc}\n--- stdout\n${out}--- stderr\n${err}")
   endif()
 endif()
 

@@ -102,6 +102,8 @@ struct ChkFile {
     std::vector<ChkDiag> diag;
     int leader = 0; // the diagnostic that the next note belongs to
     int errors = 0, warnings = 0;
+    int bad_elements = 0, last_bad = 0; // the elements with an error, the last of them
+    const char *text_form = nullptr;    // the machine's text, where it came in the text form
     std::unordered_map<int32_t, int32_t> by_state; // a state: its entry in st
 };
 

@@ -51,6 +51,7 @@ static int chk_check(const char *path, int index) {
     chk.path = path;
     chk.shown = comp_visible(path);
     if (textform_is_argument(path)) {
+        chk.text_form = path; // the graph names its states and symbols as the text does
         if (!chk_text(path)) {
             chk_release();
             return 1;

@@ -210,7 +210,9 @@ static void chk_summary(FILE *out) {
         for (int32_t state : {r.state, r.next_state})
             if (!rule_is_termination(state) && all.insert(state).second) states++;
     fprintf(out, "%s: ", chk.shown.c_str());
-    chk_count(out, (int)chk.rule.size(), "Element", "Elemente", "element", "elements");
+    chk_count(out, (int)chk.rule.size() + chk.bad_elements, "Element", "Elemente", "element",
+              "elements");
+    if (chk.bad_elements) fprintf(out, " (%d %s)", chk.bad_elements, chk_tr("fehlerhaft", "bad"));
     fputs(", ", out);
     chk_count(out, states, "Zustand", "Zustaende", "state", "states");
     fputs(", ", out);

@@ -99,6 +99,10 @@ static int chk_has_bom(const Scanner *s) {
 // The error of an element; 0 when its cause is told and no note is needed.
 static int chk_fault(const Scanner *s, int later) {
     char found[16];
+    if (s->fault != SCAN_READ_ERROR && s->element != chk.last_bad) { // the summary counts it
+        chk.last_bad = s->element;
+        chk.bad_elements++;
+    }
     int end = s->fail_char == EOF || s->fault == SCAN_INPUT_END;
     if (chk_has_bom(s)) {
         chk_error(0, s->element, later,
@@ -312,6 +316,7 @@ void chk_scan(void) {
     chk.scanner = &s;
     ChkLast last = {-1, 0, -1, -1, ChkPos(), ChkPos()};
     int later = 0, open_end = 0; // the last element lacks its ')', nothing took its place
+    int open_element = 0;
     int64_t end_of_move = -1;
     for (;;) {
         int event = scan_next(&s);
@@ -335,8 +340,18 @@ void chk_scan(void) {
             continue;
         }
         if (event == SCAN_ELEMENT) chk_add_rule(&s, &t);
+        // An element without its ')' that another element or a comment
+        // follows loads as if it had one; the end and a lone character
+        // have their own words for it.
+        if (open_end && (event == SCAN_ELEMENT || event == SCAN_COMMENT)) {
+            if (!chk.errors)
+                chk_warning(end_of_move, "Element %d fehlt die schliessende ')'",
+                            "element %d has no closing ')'", open_element);
+            open_end = 0;
+        }
         if (!chk.errors) chk_item(&s, event, &last);
         if (event == SCAN_ELEMENT) {
+            open_element = s.element;
             open_end = !s.closed;
             end_of_move = s.at[SCAN_MOVE] + 1;
         }

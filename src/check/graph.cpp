@@ -6,6 +6,7 @@
 #include <string>
 
 #include "check/check_internal.h"
+#include "rules/textform.h"
 
 // ---- the machine: which rules apply, which states a run reaches ----
 
@@ -163,11 +164,22 @@ static std::string chk_dot_text(const std::string &s) {
     return out;
 }
 
-// A symbol on an edge: the character itself, or #NNN when it is not printable.
+// A symbol on an edge: the character itself, or #NNN when it is not
+// printable; the digit of a machine in the text form.
 static std::string chk_dot_symbol(unsigned char c) {
-    char buf[8];
-    snprintf(buf, sizeof buf, chk_printable(c) ? "%c" : "#%d", c);
+    char buf[16];
+    int digit = chk.text_form ? textform_digit((char)c) : -1;
+    if (digit >= 0)
+        snprintf(buf, sizeof buf, "%d", digit);
+    else
+        snprintf(buf, sizeof buf, chk_printable(c) ? "%c" : "#%d", c);
     return buf;
+}
+
+// A state as a node shows it: its number, or the text form's letter.
+static std::string chk_dot_state(int32_t state) {
+    char letter = chk.text_form ? textform_state_letter(chk.text_form, state) : 0;
+    return letter ? std::string(1, letter) : std::to_string(state);
 }
 
 // Symbols as a label lists them: runs of CHK_RANGE or more as a range.
@@ -346,11 +358,12 @@ int chk_dot_file(int index) {
         const ChkState *st = &chk.st[id];
         std::string name = chk_dot_node(index, std::to_string(st->state));
         std::vector<std::string> attr;
-        if (chk_dot_clusters) attr.push_back("label=\"" + std::to_string(st->state) + "\"");
+        if (chk_dot_clusters || chk.text_form)
+            attr.push_back("label=\"" + chk_dot_state(st->state) + "\"");
         if (rule_is_termination(st->state)) {
             attr = {"shape=box", "style=rounded",
                     st->state == -1 ? "peripheries=2" : "peripheries=1",
-                    "label=\"" + std::to_string(st->state) + "\\n" +
+                    "label=\"" + chk_dot_state(st->state) + "\\n" +
                         chk_termination_name(st->state) + "\""};
         } else if (chk_options.depth_set && dist[id] >= chk_options.depth && st->out < st->end) {
             attr.push_back("style=dashed"); // its rules lead beyond the depth

@@ -30,14 +30,19 @@ int comp_quietly(int (*fn)(const char *path), const char *path) {
 static const char *comp_function_path;
 static int comp_undefined = TEXTFORM_HALT_RULE;
 
-// The tape, then the function; -1 where the text form failed: its message
+// The tape, then the function; -1 where the text form failed, or the
+// function is neither a file nor a machine in the text form: its message
 // is on standard error already, and the loaders' say nothing of it.
 static int comp_load_both(const char *tape) {
     if (!load_tape(tape)) return 0;
     const char *function = comp_function_path;
-    if (!textform_is_argument(function)) return load_function(function);
-    TextformShape shape;
     TextformError err;
+    if (!textform_is_argument(function)) {
+        if (!textform_missed(function, &err)) return load_function(function);
+        textform_print_error(stderr, comp_program, function, &err); // no file, no machine
+        return -1;
+    }
+    TextformShape shape;
     if (textform_read(function, comp_undefined, &shape, &err)) return 1;
     textform_print_error(stderr, comp_program, function, &err);
     return -1;

@@ -13,7 +13,8 @@
 
 static void cv_usage(FILE *out) {
     fputs(
-        comp_tr("Aufruf: dorvex-convert [-g] [--undefined halt|empty] [--halt BUCHSTABE] AUTOMAT\n"
+        comp_tr("Aufruf: dorvex-convert [-g] [--undefined halt|empty] [--halt BUCHSTABE]\n"
+                "                      [--symbols LISTE] AUTOMAT\n"
                 "        dorvex-convert --help | --version\n"
                 "Ist AUTOMAT ein Automat in der einzeiligen Textform (z. B. 1RB1LB_1LA1RZ), wird\n"
                 "er als Zustandsuebergangsfunktions-Datei fuer dorvex ausgegeben; ist er eine\n"
@@ -23,8 +24,11 @@ static void cv_usage(FILE *out) {
                 "                          rechts geht (Vorgabe), oder als fehlende Regel\n"
                 "  --halt BUCHSTABE        der Buchstabe fuer das Anhalten in der Textform\n"
                 "                          (Vorgabe Z)\n"
+                "  --symbols LISTE         die Bytes der Symbole 0, 1, ... der Textform, das\n"
+                "                          Leerzeichen * zuerst (Vorgabe *123456789; z. B. *01)\n"
                 "  --help, --version       dieser Text, oder die Version\n",
-                "usage: dorvex-convert [-g] [--undefined halt|empty] [--halt LETTER] MACHINE\n"
+                "usage: dorvex-convert [-g] [--undefined halt|empty] [--halt LETTER]\n"
+                "                      [--symbols LIST] MACHINE\n"
                 "       dorvex-convert --help | --version\n"
                 "If MACHINE is a machine in the one-line text form (e.g. 1RB1LB_1LA1RZ), prints\n"
                 "it as a state-transition function file for dorvex; if it is such a file, prints\n"
@@ -34,6 +38,8 @@ static void cv_usage(FILE *out) {
                 "                          (the default), or as no rule\n"
                 "  --halt LETTER           the letter of the halting transitions in the text\n"
                 "                          form (default Z)\n"
+                "  --symbols LIST          the bytes of the symbols 0, 1, ... of the text form,\n"
+                "                          the blank * first (default *123456789; e.g. *01)\n"
                 "  --help, --version       this text, or the version\n"),
         out);
 }
@@ -81,6 +87,12 @@ static int cv_from_file(const char *path, char halt) {
     TextformError err;
     if (!textform_write(halt, &text, &err)) {
         fprintf(stderr, "dorvex-convert: '%s': %s\n", comp_visible(path).c_str(), err.text);
+        if (strstr(err.text, comp_tr("Symbol", "symbol")))
+            fputs(comp_tr("dorvex-convert: --symbols LISTE nennt andere Bytes, etwa --symbols "
+                          "'*01'\n",
+                          "dorvex-convert: --symbols LIST names other bytes, such as --symbols "
+                          "'*01'\n"),
+                  stderr);
         return 1;
     }
     printf("%s\n", text.c_str());
@@ -93,6 +105,7 @@ struct CvArgs {
     const char *machine;
     int undefined;
     char halt;
+    const char *symbols; // --symbols, or null
 };
 
 // Returns 1 to convert, 0 after the usage for --help or the version, -1
@@ -124,6 +137,9 @@ static int cv_args(int argc, char **argv, CvArgs *a) {
                    !value[1]) {
             a->halt = value[0];
             i++;
+        } else if (!strcmp(arg, "--symbols") && value) {
+            a->symbols = value;
+            i++;
         } else {
             cv_error(
                 "unbekannte Option oder falscher Wert:", "unknown option or wrong value:", arg);
@@ -138,8 +154,14 @@ static int cv_args(int argc, char **argv, CvArgs *a) {
 
 int main(int argc, char **argv) {
     comp_start("dorvex-convert");
-    CvArgs a = {nullptr, TEXTFORM_HALT_RULE, 'Z'};
+    CvArgs a = {nullptr, TEXTFORM_HALT_RULE, 'Z', nullptr};
     int args = cv_args(argc, argv, &a);
+    TextformError err;
+    if (args > 0 && a.symbols && !textform_set_symbols(a.symbols, &err)) {
+        fprintf(stderr, "dorvex-convert: --symbols '%s': %s\n", comp_visible(a.symbols).c_str(),
+                err.text);
+        args = -1;
+    }
     if (args <= 0) {
         if (args < 0) cv_usage(stderr);
         return comp_args_status(args);

@@ -56,6 +56,6 @@ static const char *const usage_lines[] = {
 };
 
 void print_usage(void) {
-    printf("DORVEX V%s - %s\n\n", VERSION_TEXT, BUILD_DATE_TEXT);
+    printf("DORVEX V%s - %s\n\n", BANNER_VERSION_TEXT, BUILD_DATE_TEXT);
     for (const char *line : usage_lines) puts(line);
 }

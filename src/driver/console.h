@@ -9,6 +9,10 @@
 
 #include "generated/version.h"
 
+// The banner and the usage header show the same version and date in every
+// release: scripts and users know dorvex's output byte for byte. The
+// release itself is VERSION_TEXT, which the companions' --version shows.
+#define BANNER_VERSION_TEXT "1.13"
 #define BUILD_DATE_TEXT "27.07.13"
 
 // Print the German text with -g, else the English one, unchanged. A text

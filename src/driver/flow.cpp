@@ -91,8 +91,8 @@ int dorvex_main(int argc, char **argv) {
         return 1;
     }
     mem_budget_init();
-    printf("DORVEX V%s - DETERMINISTIC TURING MACHINE SIMULATOR\nCOMPILED AT %s\n\n", VERSION_TEXT,
-           BUILD_DATE_TEXT);
+    printf("DORVEX V%s - DETERMINISTIC TURING MACHINE SIMULATOR\nCOMPILED AT %s\n\n",
+           BANNER_VERSION_TEXT, BUILD_DATE_TEXT);
     if (options.opt_linear)
         print_msg("Initialisiere linear beschraenkten Turing-Automat\n",
                   "Initializing linear limited Turing Machine\n");

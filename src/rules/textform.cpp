@@ -3,7 +3,9 @@
 // whose states, symbols and moves the form can express.
 #include "rules/textform.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -20,6 +22,24 @@ struct TfCell {
 };
 
 static TfCell tf_cells[TEXTFORM_MAX_STATES][TEXTFORM_MAX_SYMBOLS];
+
+// The byte of each symbol of the form, and how many there are.
+static char tf_bytes[TEXTFORM_MAX_SYMBOLS + 1] = {BLANK_SYMBOL, '1', '2', '3', '4',
+                                                  '5',          '6', '7', '8', '9'};
+static int tf_byte_count = TEXTFORM_MAX_SYMBOLS;
+
+char textform_symbol(int i) { return tf_bytes[i]; }
+
+// A byte as a function file writes a symbol: the character with the number
+// 0, or #n where the character would not be read as itself.
+static const char *tf_spelling(char *buf, char c) {
+    unsigned char u = (unsigned char)c;
+    if (u > ' ' && u < 127 && u != '#')
+        snprintf(buf, 8, "%c0", c);
+    else
+        snprintf(buf, 8, "#%d", u);
+    return buf;
+}
 
 // The message in the user's language; both formats take the same arguments.
 static int tf_fail(TextformError *err, long at, const char *german, const char *english, ...) {
@@ -164,7 +184,7 @@ static int tf_insert(int r, int j, const TfCell *c, int states, int undefined) {
         current.move = c->move;
     } else { // the halting step the community counts
         current.next_state = STATE_FINAL;
-        current.write_symbol = '1';
+        current.write_symbol = textform_symbol(1);
         current.move = 'R';
     }
     return rule_insert(current);
@@ -186,6 +206,9 @@ static int tf_parse(const char *text, TextformShape *shape, TextformError *err) 
     }
     shape->states = states;
     shape->symbols = symbols;
+    if (symbols > tf_byte_count)
+        return tf_fail(err, -1, "%d Symbole, aber nur %d Bytes fuer sie",
+                       "%d symbols, but only %d bytes for them", symbols, tf_byte_count);
     return tf_check_writes(states, symbols, err);
 }
 
@@ -237,7 +260,7 @@ static void tf_header(const char *text, const TextformShape *shape, int undefine
                         ".\n  %s halts: the final state -1.\n"),
                   halts.c_str());
     *out += tf_tr("  Symbole: 0 = '*' (das Leerzeichen)", "  Symbols: 0 = '*' (the blank)");
-    for (int j = 1; j < shape->symbols; j++) tf_append(out, ", %d = '%d'", j, j);
+    for (int j = 1; j < shape->symbols; j++) tf_append(out, ", %d = '%c'", j, textform_symbol(j));
     *out += ".\n";
     if (strstr(text, "---"))
         *out += undefined == TEXTFORM_EMPTY
@@ -266,13 +289,32 @@ int textform_file(const char *text, int undefined, std::string *out, TextformErr
                 continue;
             }
             int next = !c->defined || c->next >= shape.states ? STATE_FINAL : c->next;
-            char element[64];
-            snprintf(element, sizeof element, "(%d, %c0) -> (%d, %c0, %c)", r, textform_symbol(j),
-                     next, c->defined ? textform_symbol(c->write) : '1',
+            char element[64], read[8], write[8];
+            snprintf(element, sizeof element, "(%d, %s) -> (%d, %s, %c)", r,
+                     tf_spelling(read, textform_symbol(j)), next,
+                     tf_spelling(write, textform_symbol(c->defined ? c->write : 1)),
                      c->defined ? c->move : 'R');
             tf_append(out, "%-25s { %c%d: %.3s%s }\n", element, 'A' + r, j, text + c->at,
                       c->defined ? "" : tf_tr(" haelt an", " halts"));
         }
+    return 1;
+}
+
+int textform_missed(const char *arg, TextformError *err) {
+    struct stat st;
+    for (const char *p = arg; *p; p++) // the form's characters, in either case
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') ||
+              *p == '-' || *p == '_'))
+            return 0;
+    if (!*arg || stat(arg, &st) == 0 || errno != ENOENT) return 0;
+    TextformShape shape;
+    TextformError why;
+    if (tf_parse(arg, &shape, &why)) return 0; // a machine after all
+    std::string text = std::string(tf_tr("weder eine Datei noch ein Automat in der Textform",
+                                         "neither a file nor a machine in the text form")) +
+                       ": " + why.text;
+    snprintf(err->text, sizeof err->text, "%s", text.c_str());
+    err->at = why.at;
     return 1;
 }
 
@@ -288,8 +330,43 @@ void textform_print_error(FILE *out, const char *program, const char *text,
 
 // The number of a symbol in the form (the blank 0, the digits 1 to 9), or -1.
 static int tf_symbol_number(char c) {
-    if (c == BLANK_SYMBOL) return 0;
-    return c >= '1' && c <= '9' ? c - '0' : -1;
+    for (int i = 0; i < tf_byte_count; i++)
+        if (tf_bytes[i] == c) return i;
+    return -1;
+}
+
+char textform_state_letter(const char *text, int32_t state) {
+    TextformShape shape;
+    TextformError err;
+    if (!tf_parse(text, &shape, &err) || state < -1 || state >= shape.states) return 0;
+    if (state >= 0) return (char)('A' + state);
+    char halt = 0;
+    for (int r = 0; r < shape.states; r++)
+        for (int j = 0; j < shape.symbols; j++) {
+            const TfCell *c = &tf_cells[r][j];
+            if (c->defined && c->next < shape.states) continue;
+            char letter = c->defined ? (char)('A' + c->next) : '-'; // --- halts with no letter
+            if (halt && letter != halt) return 0;
+            halt = letter;
+        }
+    return halt == '-' ? 0 : halt;
+}
+
+int textform_digit(char symbol) { return tf_symbol_number(symbol); }
+
+int textform_set_symbols(const char *list, TextformError *err) {
+    int n = (int)strlen(list);
+    if (n < 1 || n > TEXTFORM_MAX_SYMBOLS)
+        return tf_fail(err, -1, "1 bis 10 Symbole, nicht %d", "1 to 10 symbols, not %d", n);
+    if (list[0] != BLANK_SYMBOL)
+        return tf_fail(err, 0, "das Symbol 0 ist das Leerzeichen '*'", "symbol 0 is the blank '*'");
+    for (int i = 1; i < n; i++)
+        if (strchr(list + i + 1, list[i]))
+            return tf_fail(err, i, "'%c' steht zweimal in der Liste", "'%c' is twice in the list",
+                           list[i]);
+    memcpy(tf_bytes, list, (size_t)n);
+    tf_byte_count = n;
+    return 1;
 }
 
 // One element's rule into tf_cells; 0 with the error when it has no text form.

@@ -39,6 +39,11 @@ int textform_looks_like(const char *arg);
 // function file may stand, such an argument is the machine itself.
 int textform_is_argument(const char *arg);
 
+// 1 when arg names no file and, made of letters of either case, digits,
+// '-' and '_' only, may be a machine in the text form mistyped: err then
+// says where and why it is not one.
+int textform_missed(const char *arg, TextformError *err);
+
 // Read text into rule_list, row by row and symbol by symbol, as a function
 // file with one element per transition would load. 1 on success with the
 // shape; 0 with the error (the rules inserted before it stay in the list).
@@ -59,7 +64,19 @@ void textform_print_error(FILE *out, const char *program, const char *text,
 // (counted from 1 in the order of insertion) that has no text form.
 int textform_write(char halt, std::string *out, TextformError *err);
 
-// Read symbol i of the text form as dorvex's byte: 0 is the blank, d the digit.
-static inline char textform_symbol(int i) { return i == 0 ? BLANK_SYMBOL : (char)('0' + i); }
+// Read symbol i of the text form as dorvex's byte: 0 is the blank, d the
+// digit, unless textform_set_symbols gave other bytes.
+char textform_symbol(int i);
+
+// The text's own names: the letter of state (A for 0, ...; for the final
+// state -1 the text's halting letter where it has only one), or 0 where it
+// has none; the digit of a symbol's byte, or -1.
+char textform_state_letter(const char *text, int32_t state);
+int textform_digit(char symbol);
+
+// The bytes of the symbols 0, 1, ... of the text form, in both directions,
+// for files whose alphabet is not * and the digits 1 to 9 (such as *01): at
+// most ten bytes, each once, the blank first. 0 with the error otherwise.
+int textform_set_symbols(const char *list, TextformError *err);
 
 #endif

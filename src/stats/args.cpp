@@ -13,9 +13,26 @@
 #include "rules/textform.h"
 #include "stats/stats.h"
 
-StatsOptions stats_options = {
-    0, 0, 0, 0, nullptr, nullptr, STATS_DIAGRAM_STEPS, TEXTFORM_HALT_RULE, nullptr, nullptr, 0, 1,
-    0, 0, 0, 0, 0,       nullptr};
+StatsOptions stats_options = {0,
+                              0,
+                              0,
+                              0,
+                              nullptr,
+                              nullptr,
+                              STATS_DIAGRAM_STEPS,
+                              TEXTFORM_HALT_RULE,
+                              nullptr,
+                              nullptr,
+                              0,
+                              1,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              nullptr,
+                              0,
+                              0};
 
 void stats_error(const char *german, const char *english, const char *arg, const char *detail) {
     comp_error(german, english, arg, detail);
@@ -24,10 +41,12 @@ void stats_error(const char *german, const char *english, const char *arg, const
 static const char *const stats_usage_en =
     "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
     "                    [--diagram FILE.png] [--diagram-steps N]\n"
-    "                    [--diagram-every K] [--scale N] [--json] [--quiet]\n"
-    "                    [--fast] [--block K]\n"
+    "                    [--diagram-every K] [--scale N] [--size WxH] [--json]\n"
+    "                    [--quiet]\n"
+    "                    [--fast] [--block K] [--undefined halt|empty]\n"
     "       dorvex-stats --batch LIST [-l] [-g] [--max-steps N] [--tape FILE]\n"
-    "                    [--shard I/N] [--quiet]\n"
+    "                    [--shard I/N] [--fast] [--block K]\n"
+    "                    [--undefined halt|empty] [--quiet]\n"
     "       dorvex-stats --help | --version\n"
     "\n"
     "Runs the machine of FUNCTION on TAPE as dorvex does, without questions or\n"
@@ -42,6 +61,8 @@ static const char *const stats_usage_en =
     "  --diagram-steps N   the steps drawn (default 1000, at most 100000000)\n"
     "  --diagram-every K   a row every K steps (default 1; alone: 1000 rows)\n"
     "  --scale N           N x N pixels a cell (default: about 1000 pixels a side)\n"
+    "  --size WxH          the picture fitted into W x H pixels (cells need not be\n"
+    "                      square)\n"
     "  --json              the report as one JSON object\n"
     "  --quiet             no progress line\n"
     "  --fast              the accelerated engine: the same figures, far sooner\n"
@@ -57,10 +78,12 @@ static const char *const stats_usage_en =
 static const char *const stats_usage_de =
     "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
     "                     [--diagram DATEI.png] [--diagram-steps N]\n"
-    "                     [--diagram-every K] [--scale N] [--json] [--quiet]\n"
-    "                     [--fast] [--block K]\n"
+    "                     [--diagram-every K] [--scale N] [--size BxH] [--json]\n"
+    "                     [--quiet]\n"
+    "                     [--fast] [--block K] [--undefined halt|empty]\n"
     "        dorvex-stats --batch LISTE [-l] [-g] [--max-steps N] [--tape DATEI]\n"
-    "                     [--shard I/N] [--quiet]\n"
+    "                     [--shard I/N] [--fast] [--block K]\n"
+    "                     [--undefined halt|empty] [--quiet]\n"
     "        dorvex-stats --help | --version\n"
     "\n"
     "Laesst den Automaten aus FUNKTION auf BAND laufen wie dorvex, ohne Fragen und\n"
@@ -75,6 +98,8 @@ static const char *const stats_usage_de =
     "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 100000000)\n"
     "  --diagram-every K   eine Zeile alle K Schritte (Vorgabe 1; allein: 1000 Zeilen)\n"
     "  --scale N           N x N Pixel je Zelle (Vorgabe: etwa 1000 Pixel je Seite)\n"
+    "  --size BxH          das Bild in B x H Pixel eingepasst (Zellen nicht unbedingt\n"
+    "                      quadratisch)\n"
     "  --json              der Bericht als ein JSON-Objekt\n"
     "  --quiet             keine Fortschrittszeile\n"
     "  --fast              der beschleunigte Lauf: dieselben Zahlen, weit schneller\n"
@@ -186,12 +211,13 @@ enum StatsValueOption {
     OPT_DIAGRAM_EVERY,
     OPT_SCALE,
     OPT_BLOCK,
+    OPT_SIZE,
     OPT_VALUES // their number
 };
 
 static const char *const stats_value_names[OPT_VALUES] = {
     "--max-steps", "--copy",      "--diagram",       "--diagram-steps", "--batch", "--tape",
-    "--shard",     "--undefined", "--diagram-every", "--scale",         "--block"};
+    "--shard",     "--undefined", "--diagram-every", "--scale",         "--block", "--size"};
 
 // A number 1 to max for the option at fault when it is none.
 static int stats_count(StatsArgs *a, const char *name, const char *value, uint64_t max,
@@ -199,6 +225,20 @@ static int stats_count(StatsArgs *a, const char *name, const char *value, uint64
     if (stats_number(value, UINT64_MAX, n) && *n > 0 && *n <= max) return 1;
     stats_fault(a, ARG_NO_NUMBER, name, value);
     return 0;
+}
+
+// --size WxH: a box of 1 to 16384 pixels across and 2 to 16384 down.
+static int stats_size(const char *value) {
+    const char *x = strchr(value, 'x');
+    if (!x) return 0;
+    uint64_t w, h;
+    if (!stats_number(std::string(value, (size_t)(x - value)).c_str(), STATS_DIAGRAM_MAX_PIXELS,
+                      &w) ||
+        !stats_number(x + 1, STATS_DIAGRAM_MAX_PIXELS, &h) || w < 1 || h < 2)
+        return 0;
+    stats_options.size_w = w;
+    stats_options.size_h = h;
+    return 1;
 }
 
 // The option id with its value.
@@ -226,6 +266,11 @@ static void stats_take_value(StatsArgs *a, int id, const char *name, const char 
         return;
     case OPT_SCALE:
         if (stats_count(a, name, value, STATS_MAX_SCALE, &n)) stats_options.scale = (int)n;
+        stats_options.size_w = stats_options.size_h = 0; // the last of the two counts
+        return;
+    case OPT_SIZE:
+        if (!stats_size(value)) return stats_fault(a, ARG_NO_NUMBER, name, value);
+        stats_options.scale = 0;
         return;
     case OPT_COPY:
         stats_options.copy = value;
@@ -266,6 +311,17 @@ static int stats_value_option(StatsArgs *a, int argc, char **argv, int *i) {
     return 0;
 }
 
+// The numbers an option takes, as its message names them.
+static const char *stats_bounds(const char *option) {
+    if (!strcmp(option, "--max-steps")) return stats_tr("nur Ziffern", "digits only");
+    if (!strcmp(option, "--block")) return stats_tr("1 bis 8", "1 to 8");
+    if (!strcmp(option, "--scale")) return stats_tr("1 bis 1000", "1 to 1000");
+    if (!strcmp(option, "--diagram-steps")) return stats_tr("0 bis 100000000", "0 to 100000000");
+    if (!strcmp(option, "--size"))
+        return stats_tr("BxH, 1 bis 16384 mal 2 bis 16384", "WxH, 1 to 16384 by 2 to 16384");
+    return stats_tr("1 bis 100000000", "1 to 100000000"); // --diagram-every
+}
+
 // The message of each fault, German and English; the argument at fault
 // follows it in quotes (after the number or value faults, the value).
 static const char *const stats_fault_texts[][2] = {
@@ -289,7 +345,10 @@ static_assert(sizeof stats_fault_texts / sizeof *stats_fault_texts == ARG_FAULTS
 
 static void stats_print_fault(const StatsArgs *a) {
     const char *const *text = stats_fault_texts[a->fault];
-    if (a->fault == ARG_NO_NUMBER || a->fault == ARG_BAD_VALUE)
+    if (a->fault == ARG_NO_NUMBER)
+        fprintf(stderr, "dorvex-stats: '%s': %s '%s' (%s)\n", a->arg, stats_tr(text[0], text[1]),
+                comp_visible(a->value).c_str(), stats_bounds(a->arg));
+    else if (a->fault == ARG_BAD_VALUE)
         fprintf(stderr, "dorvex-stats: '%s': %s '%s'\n", a->arg, stats_tr(text[0], text[1]),
                 comp_visible(a->value).c_str());
     else
@@ -321,6 +380,7 @@ static void stats_combinations(StatsArgs *a) {
     if (stats_options.diagram) stats_fault(a, ARG_NOT_BATCH, "--diagram", nullptr);
     if (stats_options.diagram_every) stats_fault(a, ARG_NOT_BATCH, "--diagram-every", nullptr);
     if (stats_options.scale) stats_fault(a, ARG_NOT_BATCH, "--scale", nullptr);
+    if (stats_options.size_w) stats_fault(a, ARG_NOT_BATCH, "--size", nullptr);
 }
 
 // --diagram-every alone keeps the rows at the default.

@@ -155,6 +155,11 @@ static int batch_load(const char *machine, std::string *error) {
         *error = err.text;
         return 0;
     }
+    TextformError missed;
+    if (textform_missed(machine, &missed)) {
+        *error = missed.text;
+        return 0;
+    }
     int fault, element;
     if (load_function_quietly(machine, &fault, &element)) return 1;
     if (fault == LOAD_OPEN) {
@@ -214,9 +219,29 @@ static void batch_fail(const std::string &error) {
     batch.errors++;
 }
 
+// A line is the machine, its first field, and what follows it, such as the
+// figures published for it, which the JSON keeps as the line's tag (from
+// *tag_at on); a line that names a file as a whole is that file. Returns the
+// machine's length.
+static size_t batch_field(const char *line, size_t len, size_t *tag_at) {
+    struct stat st;
+    *tag_at = len;
+    size_t end = strcspn(line, " \t");
+    if (end >= len || stat(line, &st) == 0) return len;
+    *tag_at = end + strspn(line + end, " \t");
+    return end;
+}
+
 // The machine of the line: its run, or why it cannot run.
 static void batch_run_line(long line, const char *machine, size_t len, int too_long) {
-    batch_head(line, machine, too_long ? 64 : len);
+    size_t tag_at = len, field = too_long ? 64 : len;
+    if (!too_long && !memchr(machine, '\0', len)) field = batch_field(machine, len, &tag_at);
+    batch_head(line, machine, field);
+    if (tag_at < len) {
+        batch.out += "\"tag\": \"";
+        comp_json_string(&batch.out, machine + tag_at, len - tag_at);
+        batch.out += "\", ";
+    }
     std::string error;
     if (too_long) {
         char text[96];
@@ -227,7 +252,9 @@ static void batch_run_line(long line, const char *machine, size_t len, int too_l
     }
     if (memchr(machine, '\0', len))
         return batch_fail(stats_tr("ein NUL-Byte in der Zeile", "a NUL byte in the line"));
-    if (!batch_load(machine, &error)) {
+    std::string name(machine, field);
+    stats_text_form = textform_is_argument(name.c_str()) ? name.c_str() : nullptr;
+    if (!batch_load(name.c_str(), &error)) {
         release_all();
         return batch_fail(error);
     }
@@ -235,7 +262,8 @@ static void batch_run_line(long line, const char *machine, size_t len, int too_l
     batch_run(&r);
     release_all();
     batch.ended[r.end]++;
-    std::string figures(STATS_JSON_FIGURES + 6 * r.big.steps.size() + 6 * r.big.cells.size(), '\0');
+    std::string figures(STATS_JSON_FIGURES + 12 * r.big.steps.size() + 12 * r.big.cells.size(),
+                        '\0');
     stats_json_figures(&figures[0], figures.size(), &r);
     figures.resize(strlen(figures.c_str()));
     batch.out += figures;

@@ -137,6 +137,23 @@ void stats_diagram_step(const RunStats *st) {
 
 static uint64_t diagram_div_up(uint64_t a, uint64_t b) { return a / b + (a % b != 0); }
 
+// --size WxH: as many cells to a column and steps to a row as keep the
+// picture within the box, then the largest whole scale across and down
+// that still fits, each on its own.
+static void diagram_fit_box(StatsPicture *pic, uint64_t cells, uint64_t len, uint64_t every) {
+    uint64_t w = stats_options.size_w, h = stats_options.size_h;
+    pic->cells_per_pixel = (int64_t)diagram_div_up(cells, w);
+    pic->columns = diagram_div_up(cells, (uint64_t)pic->cells_per_pixel);
+    if (1 + diagram_div_up(len, every) > h) every = diagram_div_up(len, h - 1);
+    pic->steps_per_row = every;
+    pic->rows = 1 + diagram_div_up(len, every);
+    uint64_t sx = w / pic->columns, sy = h / pic->rows;
+    pic->scale = sx > (uint64_t)STATS_MAX_SCALE ? STATS_MAX_SCALE : sx ? (int)sx : 1;
+    pic->scale_y = sy > (uint64_t)STATS_MAX_SCALE ? STATS_MAX_SCALE : sy ? (int)sy : 1;
+    pic->width = pic->columns * (uint64_t)pic->scale;
+    pic->height = pic->rows * (uint64_t)pic->scale_y;
+}
+
 // The scale, the cells a column and the steps a row, from the options.
 static void diagram_fit(StatsPicture *pic) {
     const uint64_t most = STATS_DIAGRAM_MAX_PIXELS;
@@ -148,8 +165,9 @@ static void diagram_fit(StatsPicture *pic) {
         uint64_t longer = cells > rows ? cells : rows;
         scale = longer >= 1000 ? 1 : (int)(1000 / longer);
     }
+    if (stats_options.size_w) return diagram_fit_box(pic, cells, len, every);
     uint64_t side = most / (uint64_t)scale; // cells or rows on a side at this scale
-    pic->scale = scale;
+    pic->scale = pic->scale_y = scale;
     pic->cells_per_pixel = (int64_t)diagram_div_up(cells, side);
     pic->columns = diagram_div_up(cells, (uint64_t)pic->cells_per_pixel);
     if (rows > side) every = diagram_div_up(len, side - 1);
@@ -222,7 +240,7 @@ static unsigned char canvas_column(StatsCanvas *cv, int64_t k) {
 // One row of the tape into the picture: scale rows of pixels, the head's
 // cell framed in its colour from scale 3 on, tinted below.
 static void canvas_row(png_structp png, StatsCanvas *cv, int64_t head) {
-    const int s = cv->pic->scale;
+    const int s = cv->pic->scale, sy = cv->pic->scale_y, frame = s >= 3 && sy >= 3;
     const int64_t columns = (int64_t)cv->pic->columns;
     if (s == 1)
         memcpy(cv->line, cv->column, (size_t)columns);
@@ -231,11 +249,11 @@ static void canvas_row(png_structp png, StatsCanvas *cv, int64_t head) {
     int64_t at = head >= 0 && head < cv->width ? head / cv->pic->cells_per_pixel : -1;
     unsigned char *block = at >= 0 ? cv->line + at * s : nullptr;
     unsigned char own = at >= 0 ? cv->column[at] : 0;
-    for (int y = 0; y < s; y++) {
-        if (block && s < 3) {
+    for (int y = 0; y < sy; y++) {
+        if (block && !frame) {
             memset(block, COLOUR_TINTS + own, (size_t)s);
         } else if (block) {
-            int edge = y == 0 || y == s - 1;
+            int edge = y == 0 || y == sy - 1;
             memset(block, edge ? (unsigned char)COLOUR_HEAD : own, (size_t)s);
             block[0] = block[s - 1] = COLOUR_HEAD;
         }

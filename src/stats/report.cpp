@@ -8,6 +8,7 @@
 
 #include "driver/options.h"
 #include "machine/machine.h"
+#include "rules/textform.h"
 #include "stats/stats.h"
 
 // a < b for decimal numbers with an optional sign.
@@ -141,11 +142,13 @@ static void stats_key_symbol(FILE *out, unsigned char c, int json) {
 // The picture's part of the JSON report: its size and how it shares pixels,
 // and the colour of each symbol.
 static void stats_json_picture(const StatsPicture *pic) {
+    printf(", \"diagram\": {\"rows\": %llu, \"columns\": %llu, \"scale\": %d",
+           (unsigned long long)pic->rows, (unsigned long long)pic->columns, pic->scale);
+    if (pic->scale_y != pic->scale) printf(", \"scale_y\": %d", pic->scale_y); // --size
     printf(
-        ", \"diagram\": {\"rows\": %llu, \"columns\": %llu, \"scale\": %d, \"width\": %llu, "
+        ", \"width\": %llu, "
         "\"height\": %llu, \"first_cell\": %lld, \"last_cell\": %lld, \"cells_per_pixel\": %lld, "
         "\"steps_per_row\": %llu, \"last_step\": %llu}, \"colours\": {",
-        (unsigned long long)pic->rows, (unsigned long long)pic->columns, pic->scale,
         (unsigned long long)pic->width, (unsigned long long)pic->height, (long long)pic->first,
         (long long)pic->last, (long long)pic->cells_per_pixel,
         (unsigned long long)pic->steps_per_row, (unsigned long long)pic->last_step);
@@ -157,32 +160,59 @@ static void stats_json_picture(const StatsPicture *pic) {
     printf("}, \"head_colour\": \"#%06x\"", (unsigned)STATS_HEAD_RGB);
 }
 
+// ", KEY: COUNT", and beyond 2^53, where a reader that takes every number
+// as a double (jq does) rounds it, ", KEY_exact: "COUNT"" after it, the same
+// digits as a string.
+static std::string stats_json_count(const char *key, const std::string &digits) {
+    std::string j = std::string(", \"") + key + "\": " + digits;
+    std::string magnitude = digits[0] == '-' ? digits.substr(1) : digits;
+    if (magnitude.size() > 16 || (magnitude.size() == 16 && magnitude > "9007199254740992"))
+        j += std::string(", \"") + key + "_exact\": \"" + digits + "\"";
+    return j;
+}
+
+const char *stats_text_form = nullptr;
+
+// The text form's names of the state and the symbol, as JSON keys.
+static std::string stats_json_text_keys(const StatsResult *r) {
+    if (!stats_text_form) return "";
+    std::string j;
+    char letter = textform_state_letter(stats_text_form, stats_state(r));
+    if (letter) j += std::string(", \"state_letter\": \"") + letter + "\"";
+    int digit = textform_digit((char)r->symbol);
+    if (digit >= 0) j += ", \"symbol_digit\": " + std::to_string(digit);
+    return j;
+}
+
 void stats_json_figures(char *buf, size_t size, const StatsResult *r) {
     StatsFigures f = stats_figures(r);
-    snprintf(buf, size,
-             "\"ending\": \"%s\", \"steps\": %s, \"state\": %d, \"symbol\": %d, \"head\": %s, "
-             "\"leftmost\": %s, \"rightmost\": %s, \"cells\": %s, \"non_blank\": %s",
-             stats_ending_key(r->end), f.steps.c_str(), (int)stats_state(r), (int)r->symbol,
-             f.head.c_str(), f.leftmost.c_str(), f.rightmost.c_str(), f.cells.c_str(),
-             f.non_blank.c_str());
+    std::string j = std::string("\"ending\": \"") + stats_ending_key(r->end) + "\"" +
+                    stats_json_count("steps", f.steps) +
+                    ", \"state\": " + std::to_string((int)stats_state(r)) +
+                    ", \"symbol\": " + std::to_string((int)r->symbol) + stats_json_text_keys(r) +
+                    stats_json_count("head", f.head) + stats_json_count("leftmost", f.leftmost) +
+                    stats_json_count("rightmost", f.rightmost) +
+                    stats_json_count("cells", f.cells) + stats_json_count("non_blank", f.non_blank);
+    snprintf(buf, size, "%s", j.c_str());
 }
 
 void stats_report_json(const StatsResult *r) {
     StatsFigures f = stats_figures(r);
-    std::string figures(STATS_JSON_FIGURES + 6 * f.steps.size() + 6 * f.cells.size() + 64, '\0');
+    std::string figures(STATS_JSON_FIGURES + 12 * f.steps.size() + 12 * f.cells.size() + 64, '\0');
     stats_json_figures(&figures[0], figures.size(), r);
     printf("{%s, \"seconds\": %.6f, \"steps_per_second\": %s", figures.c_str(), r->seconds,
            stats_rate_text(r).c_str());
     if (r->pictured) stats_json_picture(&r->pic);
     const StatsBig &b = r->big;
     if (r->end == STATS_END_RUNAWAY)
-        printf(", \"runaway\": {\"state\": %d, \"move\": \"%c\", \"step\": %s}", b.runaway_state,
-               b.runaway_move, b.runaway_step.c_str());
+        printf(", \"runaway\": {\"state\": %d, \"move\": \"%c\"%s}", b.runaway_state,
+               b.runaway_move, stats_json_count("step", b.runaway_step).c_str());
     if (b.on || stats_options.fast)
-        printf(", \"fast\": {\"block\": %d, \"macro_steps\": %s, \"chain_steps\": %s, "
-               "\"rules_proved\": %s, \"rule_applications\": %s}",
-               b.block, b.on ? b.macro_steps.c_str() : "0", b.on ? b.chain_steps.c_str() : "0",
-               b.on ? b.rules_proved.c_str() : "0", b.on ? b.rule_applications.c_str() : "0");
+        printf(", \"fast\": {\"block\": %d%s%s%s%s}", b.block,
+               stats_json_count("macro_steps", b.on ? b.macro_steps : "0").c_str(),
+               stats_json_count("chain_steps", b.on ? b.chain_steps : "0").c_str(),
+               stats_json_count("rules_proved", b.on ? b.rules_proved : "0").c_str(),
+               stats_json_count("rule_applications", b.on ? b.rule_applications : "0").c_str());
     puts("}");
 }
 
@@ -204,7 +234,11 @@ void stats_report_picture(FILE *out, const StatsPicture *pic) {
                 cols, stats_grouped(all, sizeof all, pic->rightmost - pic->leftmost + 1),
                 stats_grouped(first, sizeof first, pic->first),
                 stats_grouped(last, sizeof last, pic->last));
-    fprintf(out, stats_tr(", Massstab %d\n", ", scale %d\n"), pic->scale);
+    if (pic->scale_y != pic->scale) // --size: cells that are not square
+        fprintf(out, stats_tr(", Massstab %d x %d\n", ", scale %d x %d\n"), pic->scale,
+                pic->scale_y);
+    else
+        fprintf(out, stats_tr(", Massstab %d\n", ", scale %d\n"), pic->scale);
     if (pic->cells_per_pixel > 1)
         fprintf(out,
                 stats_tr("           %s Zellen je Spalte, leer nur wo alle leer sind\n",
@@ -234,11 +268,15 @@ void stats_report_text(const StatsResult *r) {
             stats_tr(" (Zustand %d, nach %c ab Schritt %s)", " (state %d, moving %c from step %s)"),
             b.runaway_state, b.runaway_move, stats_grouped_text(b.runaway_step).c_str());
     printf("\n%s%s\n", stats_tr("Schritte:  ", "Steps:     "), stats_grouped_text(f.steps).c_str());
-    printf("%s%d\n", stats_tr("Zustand:   ", "State:     "), (int)stats_state(r));
+    printf("%s%d", stats_tr("Zustand:   ", "State:     "), (int)stats_state(r));
+    char letter = stats_text_form ? textform_state_letter(stats_text_form, stats_state(r)) : 0;
+    printf(letter ? " (%c)\n" : "\n", letter);
     if (r->symbol > ' ' && r->symbol < 127)
         printf("Symbol:    '%c' (%d)", r->symbol, r->symbol);
     else
         printf("Symbol:    #%d", r->symbol);
+    int digit = stats_text_form ? textform_digit((char)r->symbol) : -1;
+    if (digit >= 0) printf(stats_tr(", Ziffer %d", ", digit %d"), digit);
     puts(r->on_cell ? "" : stats_tr(", keine Zelle unter dem Kopf", ", no cell under the head"));
     int no_cells = f.cells == "0" || f.cells[0] == '-';
     printf("%s%s%s\n", stats_tr("Kopf:      Zelle ", "Head:      cell "),

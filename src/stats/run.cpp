@@ -150,6 +150,8 @@ StatsLoopFn stats_stretch_loop(void) {
     return stats_stretch_loops[options.opt_linear ? 2 : !stats_options.limit];
 }
 
+static void stats_picture_early(void);
+
 // The start of a run and the diagram's steps: END_NONE when the run is to go
 // on from there.
 int stats_run_first(RunStats *st) {
@@ -165,6 +167,7 @@ int stats_run_first(RunStats *st) {
         end = stats_diagram_loops[options.opt_linear](st);
         stats_diagram_step(st); // the step that ended the run
         if (end != END_STEP_LIMIT || st->steps >= limit) return end;
+        stats_picture_early();
     }
     return END_NONE;
 }
@@ -186,9 +189,18 @@ void stats_measure(StatsResult *r) {
     r->non_blank = (uint64_t)(tape_cell_count() - tape_symbol_count(BLANK_SYMBOL));
 }
 
+// The picture written while the run went on, and whether that went well.
+static StatsResult stats_early;
+static int stats_early_done = 0, stats_early_ok = 1;
+
 // The diagram, if asked for; 0 when it cannot be written.
 static int stats_picture(StatsResult *r) {
     if (!stats_options.diagram) return 1;
+    if (stats_early_done) {
+        r->pic = stats_early.pic;
+        r->pictured = stats_early.pictured;
+        return stats_early_ok;
+    }
     const char *path = stats_options.diagram;
     if (!stats_diagram_layout(&r->pic)) {
         stats_error("das Band hat keine Zellen, kein Diagramm:",
@@ -204,6 +216,27 @@ static int stats_picture(StatsResult *r) {
     comp_line_clear();
     if (r->pictured && r->pic.cut && stats_options.json) stats_report_picture(stderr, &r->pic);
     return r->pictured || stats_stop_asked();
+}
+
+// A run that goes on after the diagram's steps, which may be for years,
+// gets its picture at once (into a new or regular file); on a terminal the
+// user learns that the picture is there and how to end the run. The time it
+// takes is not the run's.
+static void stats_picture_early(void) {
+    struct stat st; // a FIFO's open waits for a reader: the run need not
+    if (stat(stats_options.diagram, &st) == 0 && !S_ISREG(st.st_mode)) return;
+    double t0 = comp_clock();
+    stats_early_ok = stats_picture(&stats_early);
+    stats_early_done = 1;
+    if (stats_early.pictured && isatty(2))
+        fprintf(stderr,
+                stats_tr("dorvex-stats: das Diagramm %s ist geschrieben (%s Schritte); der Lauf "
+                         "geht weiter: Strg-C beendet ihn mit dem Bericht\n",
+                         "dorvex-stats: the diagram %s is written (%s steps); the run goes on: "
+                         "Ctrl-C ends it with the report\n"),
+                comp_visible(stats_options.diagram).c_str(),
+                comp_grouped((int64_t)stats_early.pic.last_step).c_str());
+    stats_progress.start += comp_clock() - t0;
 }
 
 // The copy's length in bytes, where the engine holds the tape (0: the
@@ -260,6 +293,7 @@ int stats_main(int argc, char **argv) {
     }
     if (!stats_picture_path_free()) return 1;
     if (stats_options.diagram && !stats_diagram_open(stats_options.diagram_steps)) return 1;
+    if (textform_is_argument(function_path)) stats_text_form = function_path;
     if (!comp_load(tape_path, function_path, stats_options.undefined)) {
         stats_diagram_close();
         return 1;

@@ -40,9 +40,14 @@ struct StatsOptions {
     int fast;                   // --fast: the accelerated engine runs the machine
     int block;                  // --block K: its blocks of K cells; 0 chooses
     const char *max_steps_text; // --max-steps as given: any decimal number
+    uint64_t size_w, size_h;    // --size WxH: the box the picture fits into, 0 for none
 };
 
 extern StatsOptions stats_options;
+
+// The machine's text where it came in the one-line text form, else null:
+// the reports then name its states by letter and its symbols by digit too.
+extern const char *stats_text_form;
 
 enum { STATS_DIAGRAM_STEPS = 1000, STATS_DIAGRAM_MAX_STEPS = 100000000, STATS_MAX_SCALE = 1000 };
 
@@ -85,7 +90,8 @@ struct StatsPicture {
     int64_t first, last;         // the cells of the first and the last column
     int64_t leftmost, rightmost; // every cell that exists in one of the rows
     int cut;                     // 1: only the cells the head visits are shown
-    int scale;                   // pixels a cell (or a group of cells) on each side
+    int scale;                   // pixels a cell (or a group of cells) across
+    int scale_y;                 // ... and down: the same but with --size
     int64_t cells_per_pixel;     // cells that share a column of the picture
     uint64_t columns;            // the picture's columns before the scale
     uint64_t steps_per_row;      // row n shows the tape after step n * steps_per_row

@@ -18,7 +18,7 @@
 #include "watch.h"
 
 WatchRun watch_run;
-std::vector<int32_t> watch_break_states;
+std::vector<int32_t> watch_break_states, watch_break_in_states;
 bool watch_break_symbols[256];
 volatile int watch_signalled = 0;
 
@@ -53,7 +53,11 @@ void watch_breaks_changed(void) {
     std::sort(watch_break_states.begin(), watch_break_states.end());
     watch_break_states.erase(std::unique(watch_break_states.begin(), watch_break_states.end()),
                              watch_break_states.end());
-    watch_any_break = !watch_break_states.empty() ||
+    std::sort(watch_break_in_states.begin(), watch_break_in_states.end());
+    watch_break_in_states.erase(
+        std::unique(watch_break_in_states.begin(), watch_break_in_states.end()),
+        watch_break_in_states.end());
+    watch_any_break = !watch_break_states.empty() || !watch_break_in_states.empty() ||
                       std::find(watch_break_symbols, watch_break_symbols + 256, true) !=
                           watch_break_symbols + 256;
 }
@@ -62,6 +66,7 @@ int watch_breaks_set(void) { return watch_any_break; }
 
 void watch_breaks_clear(void) {
     watch_break_states.clear();
+    watch_break_in_states.clear();
     std::fill(watch_break_symbols, watch_break_symbols + 256, false);
     watch_breaks_changed();
 }
@@ -80,9 +85,14 @@ static inline void watch_record(const RunStats *st) {
     watch_run.undo[(st->steps - 1) & WATCH_UNDO_MASK] = WatchUndo{b.state, b.symbol, how};
 }
 
-static int watch_break_hit(int32_t state, char symbol) {
+// A step from state was into state, the head now on symbol: a state's
+// breakpoint fires where the state changes into it, an "in" breakpoint at
+// every step in its state, a symbol's where the head stands on it.
+static int watch_break_hit(int32_t was, int32_t state, char symbol) {
     return watch_break_symbols[(unsigned char)symbol] ||
-           std::binary_search(watch_break_states.begin(), watch_break_states.end(), state);
+           (state != was &&
+            std::binary_search(watch_break_states.begin(), watch_break_states.end(), state)) ||
+           std::binary_search(watch_break_in_states.begin(), watch_break_in_states.end(), state);
 }
 
 // The clock and the signals, now and then: 0 when the stretch is to end.
@@ -98,8 +108,9 @@ static int watch_time_left(uint64_t steps) {
 static inline int watch_record_hook(RunStats *st) {
     watch_record(st);
     char symbol = tape_at_head(); // the run goes on: a cell is under the head
+    int32_t was = watch_before.state;
     watch_before = watch_before_of(st, symbol);
-    if (watch_breaking && watch_any_break && watch_break_hit(st->state, symbol)) {
+    if (watch_breaking && watch_any_break && watch_break_hit(was, st->state, symbol)) {
         watch_stop_why = WATCH_BREAK;
         return 0;
     }
@@ -240,6 +251,19 @@ static void watch_replay(void) {
     watch_run.lo = start;
     watch_run.gap_lo = watch_run.gap_hi = 0;
     watch_run.end = end;
+}
+
+uint64_t watch_rewind(uint64_t n) {
+    int k = 0;
+    for (int i = 1; i < watch_snap_count; i++) {
+        uint64_t at = watch_snaps[i].st.steps;
+        if (at <= n && at > watch_snaps[k].st.steps) k = i;
+    }
+    watch_snap_restore(&watch_snaps[k]);
+    watch_run.end = END_NONE;
+    watch_run.lo = watch_run.high = watch_snaps[k].st.steps; // nothing before or after is kept
+    watch_run.gap_lo = watch_run.gap_hi = 0;
+    return watch_run.lo;
 }
 
 void watch_fill(uint64_t rows) {

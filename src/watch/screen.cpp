@@ -16,6 +16,7 @@
 #include "companion/companion.h"
 #include "driver/options.h"
 #include "rules/rules.h"
+#include "rules/textform.h"
 #include "tape/tape.h"
 #include "watch.h"
 
@@ -70,8 +71,14 @@ void watch_screen_emergency(void) {
 
 static std::string watch_grouped(uint64_t v) { return comp_grouped_text(std::to_string(v)); }
 
+// A machine in the text form: its states by letter and its symbols by
+// digit as well.
+static int watch_text_form(void) { return function_path && textform_is_argument(function_path); }
+
 static std::string watch_state_text(int32_t state) {
-    return state == STATE_FINAL ? "SF" : std::to_string(state);
+    std::string s = state == STATE_FINAL ? "SF" : std::to_string(state);
+    char letter = watch_text_form() ? textform_state_letter(function_path, state) : 0;
+    return letter ? s + " (" + letter + ")" : s;
 }
 
 static int watch_printable(char c) { return c >= ' ' && c <= '~'; }
@@ -82,7 +89,9 @@ static std::string watch_symbol_text(char c) {
         snprintf(buf, sizeof buf, "'%c' #%03d", c, (unsigned char)c);
     else
         snprintf(buf, sizeof buf, "#%03d", (unsigned char)c);
-    return buf;
+    int digit = watch_text_form() ? textform_digit(c) : -1;
+    return digit >= 0 ? std::string(buf) + watch_tr(" Ziffer ", " digit ") + std::to_string(digit)
+                      : std::string(buf);
 }
 
 // Fields put on a line with two blanks between them; the first that does
@@ -212,6 +221,8 @@ static std::string watch_speed_text(void) {
 static std::string watch_breaks_text(void) {
     std::string s;
     for (int32_t state : watch_break_states) s += (s.empty() ? "" : ", ") + watch_state_text(state);
+    for (int32_t state : watch_break_in_states)
+        s += (s.empty() ? "in " : ", in ") + watch_state_text(state);
     for (int c = 0; c < 256; c++)
         if (watch_break_symbols[c]) s += (s.empty() ? "" : ", ") + watch_symbol_text((char)c);
     return s.empty() ? s : watch_tr("Haltepunkte: ", "breakpoints: ") + s;
@@ -266,12 +277,13 @@ static void watch_draw_status(int y) {
         watch_line(y + 2, {note}, 1);
         if (view.colours) attroff(COLOR_PAIR(WATCH_PAIR_NOTE));
     }
-    watch_line(y + 3,
-               {watch_tr("Leertaste Lauf/Pause", "space run/pause"),
-                watch_tr("s/Rechts Schritt", "s/Right step"),
-                watch_tr("b/Links zurueck", "b/Left back"), watch_tr("+/- Tempo", "+/- speed"),
-                watch_tr("g gehe zu", "g go to"), watch_tr("p Haltepunkt", "p break"),
-                watch_tr("c loeschen", "c clear"), watch_tr("q Ende", "q quit")});
+    // Quit and the help come first: a narrow line leaves out the last keys.
+    watch_line(y + 3, {watch_tr("q Ende", "q quit"), watch_tr("? Hilfe", "? help"),
+                       watch_tr("Leertaste Lauf/Pause", "space run/pause"),
+                       watch_tr("s/Rechts Schritt", "s/Right step"),
+                       watch_tr("b/Links zurueck", "b/Left back"),
+                       watch_tr("+/- Tempo", "+/- speed"), watch_tr("g gehe zu", "g go to"),
+                       watch_tr("p Haltepunkt", "p break"), watch_tr("c loeschen", "c clear")});
 }
 
 static void watch_draw(void) {
@@ -298,13 +310,22 @@ static void watch_schedule(void) {
 static void watch_paused_by(int why) {
     if (why == WATCH_BREAK) {
         const RunStats &st = watch_run.st;
-        int by_state = false;
-        for (int32_t s : watch_break_states) by_state |= s == st.state;
-        view.note = by_state ? watch_tr("Haltepunkt: Zustand ", "breakpoint: state ") +
-                                   watch_state_text(st.state) + watch_tr(" erreicht", " entered")
-                             : watch_tr("Haltepunkt: Symbol ", "breakpoint: symbol ") +
-                                   watch_symbol_text(watch_run.symbol) +
-                                   watch_tr(" wird gelesen", " is read next");
+        int32_t was =
+            st.steps > 0 && watch_undo_kept(st.steps) ? watch_undo_of(st.steps).state : st.state;
+        int entered = false, in = false;
+        for (int32_t s : watch_break_states) entered |= s == st.state && was != st.state;
+        for (int32_t s : watch_break_in_states) in |= s == st.state;
+        if (entered)
+            view.note = watch_tr("Haltepunkt: Zustand ", "breakpoint: state ") +
+                        watch_state_text(st.state) + watch_tr(" erreicht", " entered");
+        else if (in)
+            view.note =
+                watch_tr("Haltepunkt: ein Schritt in Zustand ", "breakpoint: a step in state ") +
+                watch_state_text(st.state);
+        else
+            view.note = watch_tr("Haltepunkt: Symbol ", "breakpoint: symbol ") +
+                        watch_symbol_text(watch_run.symbol) +
+                        watch_tr(" wird gelesen", " is read next");
     }
     if (why == WATCH_BREAK || why == WATCH_ENDED) view.running = 0;
 }
@@ -410,6 +431,77 @@ static std::string watch_trim(const std::string &s) {
 
 // A breakpoint as typed: a state number, or a symbol as 'c', a lone
 // character that is not a digit, or #N.
+static int watch_input_gone(void);
+
+// "in N": a breakpoint at every step in state N, self-loops included.
+static void watch_ask_break_in(void) {
+    std::string a;
+    if (!watch_ask(
+            watch_tr("Halt bei jedem Schritt in Zustand N: ", "break at every step in state N: "),
+            &a))
+        return;
+    a = watch_trim(a);
+    int64_t n;
+    if (watch_number(a, INT32_MIN, INT32_MAX, &n))
+        watch_break_in_states.push_back((int32_t)n);
+    else if (!a.empty())
+        view.note = watch_tr("kein Zustand: ", "not a state: ") + a;
+    watch_breaks_changed();
+}
+
+// Every key, on a screen of its own until a key is pressed.
+static void watch_help(void) {
+    static const char *const en[] = {
+        "dorvex-watch: the keys",
+        "",
+        "  space        run, or pause",
+        "  s, Right     one step",
+        "  b, Left      one step back",
+        "  + and -      faster and slower, up to full speed",
+        "  g            go to a step, forward or back (any step: the run is",
+        "               taken again from the start where the record ends)",
+        "  p            breakpoint: a state, where the run changes into it, or a",
+        "               symbol ('c' or #N), where the head comes onto it",
+        "  P            breakpoint at every step in a state, self-loops included",
+        "  c            clear the breakpoints",
+        "  Ctrl-L       draw the screen again",
+        "  ?            this help",
+        "  q, ESC, ^D   quit",
+        "",
+        "Any key goes back.",
+    };
+    static const char *const de[] = {
+        "dorvex-watch: die Tasten",
+        "",
+        "  Leertaste    Lauf oder Pause",
+        "  s, Rechts    ein Schritt",
+        "  b, Links     ein Schritt zurueck",
+        "  + und -      schneller und langsamer, bis zum vollen Tempo",
+        "  g            gehe zu einem Schritt, vor oder zurueck (jeder Schritt: der",
+        "               Lauf wird von vorn wiederholt, wo die Aufzeichnung endet)",
+        "  p            Haltepunkt: ein Zustand, wo der Lauf in ihn wechselt, oder",
+        "               ein Symbol ('c' oder #N), wo der Kopf darauf kommt",
+        "  P            Haltepunkt bei jedem Schritt in einem Zustand, auch Schleifen",
+        "  c            Haltepunkte loeschen",
+        "  Strg-L       Bildschirm neu zeichnen",
+        "  ?            diese Hilfe",
+        "  q, ESC, ^D   Ende",
+        "",
+        "Jede Taste fuehrt zurueck.",
+    };
+    const char *const *lines = options.opt_german ? de : en;
+    int ch;
+    do {
+        clear();
+        for (int i = 0; i < (int)(sizeof en / sizeof en[0]) && i < LINES; i++)
+            mvaddnstr(i, 0, lines[i], COLS);
+        refresh();
+        timeout(100);
+        while ((ch = getch()) == ERR && !watch_signalled && !watch_input_gone()) {}
+    } while (ch == KEY_RESIZE);
+    clear();
+}
+
 static void watch_ask_break(void) {
     std::string a;
     if (!watch_ask(watch_tr("Halt bei Zustand N oder Symbol 'c' bzw. #N: ",
@@ -441,6 +533,8 @@ static int watch_going_on(void) {
     return ch == KEY_RESIZE ? 1 : 0;
 }
 
+static int watch_go_step(uint64_t target);
+
 static int watch_go_to(void) {
     std::string a;
     if (!watch_ask(watch_tr("gehe zu Schritt: ", "go to step: "), &a)) return 1;
@@ -449,13 +543,19 @@ static int watch_go_to(void) {
         view.note = watch_tr("keine Schrittnummer: ", "not a step number: ") + a;
         return 1;
     }
-    uint64_t target = (uint64_t)n;
+    return watch_go_step((uint64_t)n);
+}
+
+// To step target: back through the record, else again from the latest copy
+// of the tape before it (at worst from step 0), then forward at full speed,
+// the screen drawn as it goes; a key stops it there.
+static int watch_go_step(uint64_t target) {
     view.running = 0;
     while (watch_run.st.steps > target && watch_back()) {}
     if (watch_run.st.steps > target) {
+        uint64_t from = watch_rewind(target);
         view.note =
-            watch_tr("fruehere Schritte sind nicht aufbewahrt", "earlier steps are not kept");
-        return 1;
+            watch_tr("wiederholt ab Schritt ", "taken again from step ") + watch_grouped(from);
     }
     while (watch_run.st.steps < target && watch_run.end == END_NONE && !watch_signalled) {
         double deadline = comp_clock() + WATCH_FRAME;
@@ -490,12 +590,12 @@ static int watch_key(int ch) {
     case 'b':
     case KEY_LEFT:
         view.running = 0;
-        if (!watch_back())
-            view.note = watch_run.st.steps == 0
-                            ? watch_tr("Schritt 0: kein Schritt davor", "step 0: no step before it")
-                            : watch_tr("fruehere Schritte sind nicht aufbewahrt",
-                                       "earlier steps are not kept");
-        break;
+        if (watch_back()) break;
+        if (watch_run.st.steps == 0) {
+            view.note = watch_tr("Schritt 0: kein Schritt davor", "step 0: no step before it");
+            break;
+        }
+        return watch_go_step(watch_run.st.steps - 1); // beyond the record
     case '+':
     case '=':
         watch_faster(1);
@@ -512,8 +612,16 @@ static int watch_key(int ch) {
         watch_ask_break();
         watch_schedule();
         break;
+    case 'P':
+        watch_ask_break_in();
+        watch_schedule();
+        break;
     case 'c':
         watch_breaks_clear();
+        break;
+    case '?':
+        watch_help();
+        watch_schedule();
         break;
     case KEY_RESIZE:
     case 12: // Ctrl-L

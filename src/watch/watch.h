@@ -70,8 +70,9 @@ struct WatchRun {
 
 extern WatchRun watch_run;
 
-// Breakpoints: a state entered, a symbol read.
-extern std::vector<int32_t> watch_break_states;
+// Breakpoints: a state entered (from another), every step in a state, a
+// symbol read.
+extern std::vector<int32_t> watch_break_states, watch_break_in_states;
 extern bool watch_break_symbols[256];
 void watch_breaks_changed(void);
 void watch_breaks_clear(void);
@@ -82,8 +83,9 @@ int watch_open(void);
 void watch_close(void);
 
 // Up to n steps, recorded; with breaks, stops after a step that enters a
-// breakpoint's state or leaves a breakpoint's symbol under the head; with
-// deadline (a comp_clock time, 0 for none) stops once it is past. Returns
+// breakpoint's state from another, or any step in an "in" breakpoint's
+// state, or leaves a breakpoint's symbol under the head; with deadline (a
+// comp_clock time, 0 for none) stops once it is past. Returns
 // WATCH_*.
 int watch_forward(uint64_t n, int breaks, double deadline);
 
@@ -94,6 +96,12 @@ int watch_forward_fast(uint64_t n, double deadline, uint64_t rows);
 // Take the last step back: 1, or 0 when it is not in the record.
 int watch_back(void);
 int watch_can_back(void);
+
+// The machine back at the latest copy of the tape at or before step n (the
+// tape at step 0 at the latest), from which it can run on to n, as the
+// machine is deterministic; the record starts afresh there. Returns that
+// copy's step.
+uint64_t watch_rewind(uint64_t n);
 
 // Records of the last rows steps that full speed left out: watch_fill
 // takes those steps again.

@@ -42,7 +42,8 @@ Result run_program(const std::string &program, const std::vector<std::string> &a
 }
 
 const char *const BB2_LINE = "{\"line\": %d, \"machine\": \"1RB1LB_1LA1RZ\", \"ending\": "
-                             "\"final\", \"steps\": 6, \"state\": -1, \"symbol\": 49, \"head\": "
+                             "\"final\", \"steps\": 6, \"state\": -1, \"symbol\": 49, "
+                             "\"state_letter\": \"Z\", \"symbol_digit\": 1, \"head\": "
                              "0, \"leftmost\": -2, \"rightmost\": 1, \"cells\": 4, \"non_blank\": "
                              "4}\n";
 

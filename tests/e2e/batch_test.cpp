@@ -105,9 +105,14 @@ TEST(Batch, JsonLinesByteForByte) {
     const std::string bb2_figures = "\"ending\": \"final\", \"steps\": 6, \"state\": -1, "
                                     "\"symbol\": 49, \"head\": 0, \"leftmost\": -2, "
                                     "\"rightmost\": 1, \"cells\": 4, \"non_blank\": 4}\n";
+    // A machine in the text form has its letter and digit beside the numbers.
+    auto named = [](std::string figures, const std::string &keys) {
+        return figures.insert(figures.find("\"head\""), keys);
+    };
+    const std::string z1 = "\"state_letter\": \"Z\", \"symbol_digit\": 1, ";
     EXPECT_EQ(r.out,
-              "{\"line\": 2, \"machine\": \"1RB1LB_1LA1RZ\", " + bb2_figures +
-                  "{\"line\": 4, \"machine\": \"1RB1RZ_1LB0RC_1LC1LA\", " + bb3_figures +
+              "{\"line\": 2, \"machine\": \"1RB1LB_1LA1RZ\", " + named(bb2_figures, z1) +
+                  "{\"line\": 4, \"machine\": \"1RB1RZ_1LB0RC_1LC1LA\", " + named(bb3_figures, z1) +
                   "{\"line\": 5, \"machine\": \"" + bb3 + "\", " + bb3_figures +
                   "{\"line\": 6, \"machine\": \"1RB1LC_1RC1R\", \"error\": \"row 2 (B) ends "
                   "inside its second transition\"}\n"
@@ -118,10 +123,11 @@ TEST(Batch, JsonLinesByteForByte) {
                   "\", \"error\": \"wrong format or read error in state-transition function "
                   "file, element 2\"}\n"
                   "{\"line\": 10, \"machine\": \"1RB0LA_1LA0RB\", \"ending\": \"step_limit\", "
-                  "\"steps\": 1000, \"state\": 1, \"symbol\": 42, \"head\": -332, \"leftmost\": "
+                  "\"steps\": 1000, \"state\": 1, \"symbol\": 42, \"state_letter\": \"B\", "
+                  "\"symbol_digit\": 0, \"head\": -332, \"leftmost\": "
                   "-333, \"rightmost\": 1, \"cells\": 335, \"non_blank\": 334}\n"
                   "{\"line\": 11, \"machine\": \"1RB1LB_1LA---\", " +
-                  bb2_figures);
+                  named(bb2_figures, "\"symbol_digit\": 1, ")); // halted by ---: no letter
 
     // Names with the characters JSON escapes; a list of good lines only.
     std::string odd = dir.write("we\"ird\\name\t.tm", "(0, *0) -> (-1, 10, N)\n");
@@ -471,6 +477,21 @@ bool sigint_pending(pid_t pid) {
     return false;
 }
 
+// The CPU time the process has used, in clock ticks.
+long cpu_ticks(pid_t pid) {
+    std::string stat = harness::read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t at = stat.rfind(')');
+    if (at == std::string::npos) return -1;
+    std::istringstream in(stat.substr(at + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; i++) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
 // The first Ctrl-C lets the running machine go on, even one that never ends;
 // a second one ends the program at once, without the summary.
 TEST(BatchTerminal, SecondCtrlCEndsAtOnce) {
@@ -480,8 +501,13 @@ TEST(BatchTerminal, SecondCtrlCEndsAtOnce) {
     harness::Pty pty;
     ASSERT_TRUE(start_on_terminal(&pty, {"--batch", list}, dir.file("out"))); // no step limit
     ASSERT_TRUE(pty.wait_for("\rmachines 1 of 3 | ", 120)) << pty.output();
-    pty.kill(SIGINT);
+    // The line comes after the first machine: the looper runs once the
+    // program has spent CPU time past it (between two machines it spends none).
     auto t0 = std::chrono::steady_clock::now();
+    long ticks = cpu_ticks(pty.pid());
+    while (cpu_ticks(pty.pid()) < ticks + 3 && harness::seconds_since(t0) < 60) {}
+    pty.kill(SIGINT);
+    t0 = std::chrono::steady_clock::now();
     while (sigint_pending(pty.pid()) && harness::seconds_since(t0) < 60) {} // taken, not merged
     pty.kill(SIGINT);
     ASSERT_TRUE(pty.wait_exit(120));

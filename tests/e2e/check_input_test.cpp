@@ -163,7 +163,7 @@ TEST(CheckInput, LinesAndExcerptsFarIntoTheFile) {
               "F:5000001:1: note: this '}' ends the comment; what follows is read as an element\n"
               " 5000001 | } c }\n"
               "         | ^\n"
-              "F: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error\n");
+              "F: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error\n");
     EXPECT_EQ(e.status, 1);
 }
 
@@ -178,27 +178,28 @@ std::string repeat(const std::string &s, int n) {
 TEST(CheckInput, DevZeroRefusedAtElementOneAsDorvexDoes) {
     const std::string zeros = repeat("\\x00", 160);
     auto r = check({"/dev/zero"});
-    EXPECT_EQ(r.out,
-              "/dev/zero:1:2: error: element 1: expected the state (a number), found #0\n"
-              "    1 | " +
-                  zeros +
-                  "...\n"
-                  "      |     ^\n"
-                  "/dev/zero:1:1: note: element 1 begins with #0: the first character of an "
-                  "element opens it and is not checked\n"
-                  "    1 | " +
-                  zeros +
-                  "...\n"
-                  "      | ^\n"
-                  "/dev/zero:1:1048578: note: the check stops here, 1 MiB after the first error "
-                  "(dorvex stops at the first error)\n"
-                  "    1 | ..." +
-                  repeat("\\x00", 60) +
-                  "\n"
-                  "      | " +
-                  std::string(243, ' ') +
-                  "^\n"
-                  "/dev/zero: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error\n");
+    EXPECT_EQ(
+        r.out,
+        "/dev/zero:1:2: error: element 1: expected the state (a number), found #0\n"
+        "    1 | " +
+            zeros +
+            "...\n"
+            "      |     ^\n"
+            "/dev/zero:1:1: note: element 1 begins with #0: the first character of an "
+            "element opens it and is not checked\n"
+            "    1 | " +
+            zeros +
+            "...\n"
+            "      | ^\n"
+            "/dev/zero:1:1048578: note: the check stops here, 1 MiB after the first error "
+            "(dorvex stops at the first error)\n"
+            "    1 | ..." +
+            repeat("\\x00", 60) +
+            "\n"
+            "      | " +
+            std::string(243, ' ') +
+            "^\n"
+            "/dev/zero: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
     harness::TempDir dir;
@@ -231,7 +232,7 @@ TEST(CheckInput, FifoLeftOpenAfterAnErrorIsNotWaitedFor) {
               "the first error)\n"
               "    3 | \n"
               "      | ^\n"
-              "F: 0 elements, 0 states, 0 symbols; dorvex refuses it: 2 errors\n");
+              "F: 2 elements (2 bad), 0 states, 0 symbols; dorvex refuses it: 2 errors\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.timed_out);
 }
@@ -294,8 +295,8 @@ TEST(CheckInput, NamesWithControlBytesShownVisiblyOnATerminal) {
                          "found 'n'\n"
                          "    1 | (0, a0) -> (-1, a0, n)\n"
                          "      |                     ^\n"
-                         "x\\x1b[6n.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 "
-                         "error\n"
+                         "x\\x1b[6n.tm: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: "
+                         "1 error\n"
                          "t\\tab\\x01.tm: 1 element, 1 state, 1 symbol; dorvex loads it\n"
                          "dorvex-check: cannot open y\\x1b]0;title\\x07.tm\n"));
     // The graph's name too, with the backslashes that DOT wants.

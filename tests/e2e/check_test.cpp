@@ -76,7 +76,7 @@ const std::vector<Case> &cases() {
          R"--(f.tm:3:6: error: element 2: expected the number of the symbol 'a' (write a0)
     3 | (1, a) -> (2, b0, R)
       |      ^
-f.tm: 1 element, 2 states, 1 symbol; dorvex refuses it: 1 error
+f.tm: 2 elements (1 bad), 2 states, 1 symbol; dorvex refuses it: 1 error
 )--"},
         {"symbol_without_number_de",
          "{ two rules }\n"
@@ -86,7 +86,7 @@ f.tm: 1 element, 2 states, 1 symbol; dorvex refuses it: 1 error
          R"--(f.tm:3:6: Fehler: Element 2: Zahl des Symbols 'a' erwartet (schreibe a0)
     3 | (1, a) -> (2, b0, R)
       |      ^
-f.tm: 1 Element, 2 Zustaende, 1 Symbol; dorvex weist sie ab: 1 Fehler
+f.tm: 2 Elemente (1 fehlerhaft), 2 Zustaende, 1 Symbol; dorvex weist sie ab: 1 Fehler
 )--"},
         {"comma_after_the_state",
          "(0 a0) -> (1, b0, R)\n",
@@ -94,7 +94,7 @@ f.tm: 1 Element, 2 Zustaende, 1 Symbol; dorvex weist sie ab: 1 Fehler
          R"--(f.tm:1:4: error: element 1: expected ',' after the state, found 'a'
     1 | (0 a0) -> (1, b0, R)
       |    ^
-f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
+f.tm: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error
 )--"},
         {"left_part_not_closed",
          "(0, a0 -> (1, b0, R)\n",
@@ -102,7 +102,7 @@ f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
          R"--(f.tm:1:8: error: element 1: expected ')' after the symbol, found '-'
     1 | (0, a0 -> (1, b0, R)
       |        ^
-f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
+f.tm: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error
 )--"},
         {"lower_case_move",
          "(0, a0) -> (1, b0, r)\n",
@@ -110,7 +110,7 @@ f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
          R"--(f.tm:1:20: error: element 1: the move letter must be L, R or N, found 'r'
     1 | (0, a0) -> (1, b0, r)
       |                    ^
-f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
+f.tm: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error
 )--"},
         {"lower_case_move_de",
          "(0, a0) -> (1, b0, r)\n",
@@ -118,7 +118,7 @@ f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
          R"--(f.tm:1:20: Fehler: Element 1: der Bewegungsbuchstabe muss L, R oder N sein, gefunden: 'r'
     1 | (0, a0) -> (1, b0, r)
       |                    ^
-f.tm: 0 Elemente, 0 Zustaende, 0 Symbole; dorvex weist sie ab: 1 Fehler
+f.tm: 1 Element (1 fehlerhaft), 0 Zustaende, 0 Symbole; dorvex weist sie ab: 1 Fehler
 )--"},
         {"number_beyond_32_bits",
          "(0, a0) -> (99999999999, b0, R)\n",
@@ -126,7 +126,7 @@ f.tm: 0 Elemente, 0 Zustaende, 0 Symbole; dorvex weist sie ab: 1 Fehler
          R"--(f.tm:1:13: error: element 1: the number 99999999999 does not fit in 32 bits
     1 | (0, a0) -> (99999999999, b0, R)
       |             ^
-f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
+f.tm: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error
 )--"},
         {"number_beyond_32_bits_de",
          "(0, a0) -> (99999999999, b0, R)\n",
@@ -134,7 +134,7 @@ f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
          R"--(f.tm:1:13: Fehler: Element 1: die Zahl 99999999999 passt nicht in 32 Bit
     1 | (0, a0) -> (99999999999, b0, R)
       |             ^
-f.tm: 0 Elemente, 0 Zustaende, 0 Symbole; dorvex weist sie ab: 1 Fehler
+f.tm: 1 Element (1 fehlerhaft), 0 Zustaende, 0 Symbole; dorvex weist sie ab: 1 Fehler
 )--"},
         {"file_ends_inside_element_4",
          "(0, a0) -> (1, b0, R)\n"
@@ -145,7 +145,7 @@ f.tm: 0 Elemente, 0 Zustaende, 0 Symbole; dorvex weist sie ab: 1 Fehler
          R"--(f.tm:4:14: error: element 4: the file ends inside element 4
     4 | (3, d0) -> (4
       |              ^
-f.tm: 3 elements, 4 states, 4 symbols; dorvex refuses it: 1 error
+f.tm: 4 elements (1 bad), 4 states, 4 symbols; dorvex refuses it: 1 error
 )--"},
         {"file_ends_inside_element_4_de",
          "(0, a0) -> (1, b0, R)\n"
@@ -156,7 +156,7 @@ f.tm: 3 elements, 4 states, 4 symbols; dorvex refuses it: 1 error
          R"--(f.tm:4:14: Fehler: Element 4: die Datei endet innerhalb von Element 4
     4 | (3, d0) -> (4
       |              ^
-f.tm: 3 Elemente, 4 Zustaende, 4 Symbole; dorvex weist sie ab: 1 Fehler
+f.tm: 4 Elemente (1 fehlerhaft), 4 Zustaende, 4 Symbole; dorvex weist sie ab: 1 Fehler
 )--"},
         {"sign_without_digit",
          "(0, a-) -> (1, b0, R)\n",
@@ -164,7 +164,7 @@ f.tm: 3 Elemente, 4 Zustaende, 4 Symbole; dorvex weist sie ab: 1 Fehler
          R"--(f.tm:1:7: error: element 1: expected a digit after '-', found ')'
     1 | (0, a-) -> (1, b0, R)
       |       ^
-f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
+f.tm: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error
 )--"},
         {"hash_without_number",
          "(0, #) -> (1, b0, R)\n",
@@ -172,7 +172,7 @@ f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
          R"--(f.tm:1:6: error: element 1: expected the number of the byte after '#' (write #35 for the symbol '#')
     1 | (0, #) -> (1, b0, R)
       |      ^
-f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
+f.tm: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error
 )--"},
         {"lone_character_before_any_element",
          "{ only a comment }\n"
@@ -184,7 +184,7 @@ f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
 f.tm:2:1: note: element 1 begins with 'x': the first character of an element opens it and is not checked
     2 | x
       | ^
-f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
+f.tm: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error
 )--"},
         {"tab_and_control_byte_shown_visibly",
          "(0,\ta0)\001 -> (1, b0, R)\n",
@@ -192,7 +192,7 @@ f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
          R"--(f.tm:1:8: error: element 1: expected '->' after ')', found #1
     1 | (0,\ta0)\x01 -> (1, b0, R)
       |         ^
-f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
+f.tm: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error
 )--"},
         {"bracket_instead_of_closing_paren",
          "(0, a0) -> (1, b0, R]\n"
@@ -204,7 +204,7 @@ f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
 f.tm:1:21: note: ']' after the move letter of element 1 is not its closing ')': element 1 ends without it, and ']' opens element 2
     1 | (0, a0) -> (1, b0, R]
       |                     ^
-f.tm: 2 elements, 2 states, 2 symbols; dorvex refuses it: 1 error
+f.tm: 3 elements (1 bad), 2 states, 2 symbols; dorvex refuses it: 1 error
 )--"},
         {"bracket_instead_of_closing_paren_de",
          "(0, a0) -> (1, b0, R]\n"
@@ -216,7 +216,7 @@ f.tm: 2 elements, 2 states, 2 symbols; dorvex refuses it: 1 error
 f.tm:1:21: Hinweis: ']' nach dem Bewegungsbuchstaben von Element 1 ist nicht dessen schliessende ')': Element 1 endet ohne sie, und ']' eroeffnet Element 2
     1 | (0, a0) -> (1, b0, R]
       |                     ^
-f.tm: 2 Elemente, 2 Zustaende, 2 Symbole; dorvex weist sie ab: 1 Fehler
+f.tm: 3 Elemente (1 fehlerhaft), 2 Zustaende, 2 Symbole; dorvex weist sie ab: 1 Fehler
 )--"},
         {"brace_inside_comment_ends_it_early",
          "{ one { two } three }\n"
@@ -231,7 +231,7 @@ f.tm:1:7: note: comments do not nest: this '{' inside the comment opens nothing
 f.tm:1:13: note: this '}' ends the comment; what follows is read as an element
     1 | { one { two } three }
       |             ^
-f.tm: 1 element, 1 state, 1 symbol; dorvex refuses it: 1 error
+f.tm: 2 elements (1 bad), 1 state, 1 symbol; dorvex refuses it: 1 error
 )--"},
         {"brace_inside_comment_ends_it_early_de",
          "{ one { two } three }\n"
@@ -246,7 +246,7 @@ f.tm:1:7: Hinweis: Kommentare sind nicht geschachtelt: dieses '{' im Kommentar e
 f.tm:1:13: Hinweis: dieses '}' beendet den Kommentar; was folgt, wird als Element gelesen
     1 | { one { two } three }
       |             ^
-f.tm: 1 Element, 1 Zustand, 1 Symbol; dorvex weist sie ab: 1 Fehler
+f.tm: 2 Elemente (1 fehlerhaft), 1 Zustand, 1 Symbol; dorvex weist sie ab: 1 Fehler
 )--"},
         {"utf8_character_as_symbol",
          "(0, a0) -> (1, \303\2440, R)\n",
@@ -257,7 +257,7 @@ f.tm: 1 Element, 1 Zustand, 1 Symbol; dorvex weist sie ab: 1 Fehler
 f.tm:1:16: note: if these bytes are meant, each is a symbol of its own: write #195, #164
     1 | (0, a0) -> (1, ä0, R)
       |                ^
-f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
+f.tm: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error
 )--"},
         {"utf8_character_as_symbol_de",
          "(0, a0) -> (1, \303\2440, R)\n",
@@ -268,7 +268,7 @@ f.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error
 f.tm:1:16: Hinweis: sind diese Bytes gemeint, ist jedes ein Symbol fuer sich: schreibe #195, #164
     1 | (0, a0) -> (1, ä0, R)
       |                ^
-f.tm: 0 Elemente, 0 Zustaende, 0 Symbole; dorvex weist sie ab: 1 Fehler
+f.tm: 1 Element (1 fehlerhaft), 0 Zustaende, 0 Symbole; dorvex weist sie ab: 1 Fehler
 )--"},
         // Three bytes as the read symbol, after a first element.
         {"utf8_character_of_three_bytes",
@@ -280,7 +280,7 @@ f.tm: 0 Elemente, 0 Zustaende, 0 Symbole; dorvex weist sie ab: 1 Fehler
 f.tm:2:5: note: if these bytes are meant, each is a symbol of its own: write #226, #130, #172
     2 | (1, €0) -> (-1, a0, N)
       |     ^
-f.tm: 1 element, 2 states, 1 symbol; dorvex refuses it: 1 error
+f.tm: 2 elements (1 bad), 2 states, 1 symbol; dorvex refuses it: 1 error
 )--"},
         {"byte_order_mark",
          "\357\273\277{ saved by an editor }\n(0, a0) -> (-1, a0, N)\n",
@@ -288,7 +288,7 @@ f.tm: 1 element, 2 states, 1 symbol; dorvex refuses it: 1 error
          R"--(f.tm:1:1: error: element 1: the file begins with a UTF-8 byte-order mark (EF BB BF): save it without one
     1 | \xef\xbb\xbf{ saved by an editor }
       | ^
-f.tm: 1 element, 1 state, 1 symbol; dorvex refuses it: 1 error
+f.tm: 2 elements (1 bad), 1 state, 1 symbol; dorvex refuses it: 1 error
 )--"},
         {"byte_order_mark_de",
          "\357\273\277(0, a0) -> (-1, a0, N)\n",
@@ -296,7 +296,7 @@ f.tm: 1 element, 1 state, 1 symbol; dorvex refuses it: 1 error
          R"--(f.tm:1:1: Fehler: Element 1: die Datei beginnt mit einer UTF-8-Bytereihenfolgemarke (EF BB BF): speichere sie ohne
     1 | \xef\xbb\xbf(0, a0) -> (-1, a0, N)
       | ^
-f.tm: 0 Elemente, 0 Zustaende, 0 Symbole; dorvex weist sie ab: 1 Fehler
+f.tm: 1 Element (1 fehlerhaft), 0 Zustaende, 0 Symbole; dorvex weist sie ab: 1 Fehler
 )--"},
         {"hash_as_a_comment",
          "# my machine\n(0, a0) -> (-1, a0, N)\n",
@@ -307,7 +307,7 @@ f.tm: 0 Elemente, 0 Zustaende, 0 Symbole; dorvex weist sie ab: 1 Fehler
 f.tm:1:1: note: element 1 begins with '#': the first character of an element opens it and is not checked; a comment is written in { }
     1 | # my machine
       | ^
-f.tm: 1 element, 1 state, 1 symbol; dorvex refuses it: 1 error
+f.tm: 2 elements (1 bad), 1 state, 1 symbol; dorvex refuses it: 1 error
 )--"},
         {"hash_as_a_comment_de",
          "(0, a0) -> (-1, a0, N)\n# the end\n",
@@ -318,7 +318,7 @@ f.tm: 1 element, 1 state, 1 symbol; dorvex refuses it: 1 error
 f.tm:2:1: Hinweis: Element 2 beginnt mit '#': das erste Zeichen eines Elements eroeffnet es und wird nicht geprueft; ein Kommentar steht in { }
     2 | # the end
       | ^
-f.tm: 1 Element, 1 Zustand, 1 Symbol; dorvex weist sie ab: 1 Fehler
+f.tm: 2 Elemente (1 fehlerhaft), 1 Zustand, 1 Symbol; dorvex weist sie ab: 1 Fehler
 )--"},
         {"five_mistakes",
          "(0, a0) -> (1, b0, R)\n"
@@ -344,7 +344,7 @@ f.tm:5:9: error: element 5: expected '->' after ')', found '=' [after the first 
 f.tm:6:20: error: element 6: the move letter must be L, R or N, found 'X' [after the first error]
     6 | (4, a0) -> (1, b0, X)
       |                    ^
-f.tm: 2 elements, 3 states, 2 symbols; dorvex refuses it: 5 errors
+f.tm: 7 elements (5 bad), 3 states, 2 symbols; dorvex refuses it: 5 errors
 )--"},
         {"two_mistakes_de",
          "(0, a0) -> (1, b0, R)\n"
@@ -357,7 +357,7 @@ f.tm: 2 elements, 3 states, 2 symbols; dorvex refuses it: 5 errors
 f.tm:3:12: Fehler: Element 3: '(' nach '->' erwartet, gefunden: '1' [nach dem ersten Fehler]
     3 | (1, a0) -> 1, b0, R)
       |            ^
-f.tm: 1 Element, 2 Zustaende, 2 Symbole; dorvex weist sie ab: 2 Fehler
+f.tm: 3 Elemente (2 fehlerhaft), 2 Zustaende, 2 Symbole; dorvex weist sie ab: 2 Fehler
 )--"},
         {"long_line_shown_around_the_fault",
          "{" + std::string(200, 'x') + "} (0, a0) -> (1, b0, R) (1, b0 -> (-1, b0, N) {" +
@@ -367,7 +367,7 @@ f.tm: 1 Element, 2 Zustaende, 2 Symbole; dorvex weist sie ab: 2 Fehler
          "    1 | ..." + std::string(29, 'x') + "} (0, a0) -> (1, b0, R) (1, b0 -> (-1, b0, N) {" +
              std::string(84, 'y') + "...\n"
          "      | " + std::string(63, ' ') + "^\n"
-         "f.tm: 1 element, 2 states, 2 symbols; dorvex refuses it: 1 error\n"},
+         "f.tm: 2 elements (1 bad), 2 states, 2 symbols; dorvex refuses it: 1 error\n"},
         // The file of the README: the stray ']' is not counted as an element
         // of its own for the error after it.
         {"bracket_then_lower_case_move",
@@ -386,7 +386,7 @@ f.tm:2:21: note: ']' after the move letter of element 1 is not its closing ')': 
 f.tm:3:20: error: element 2: the move letter must be L, R or N, found 'r' [after the first error]
     3 | (0, b0) -> (0, a0, r)
       |                    ^
-f.tm: 2 elements, 1 state, 3 symbols; dorvex refuses it: 2 errors
+f.tm: 3 elements (1 bad), 1 state, 3 symbols; dorvex refuses it: 2 errors
 )--"},
         {"comment_without_end",
          "(0, a0) -> (-1, b0, R)\n"
@@ -534,6 +534,33 @@ f.tm: 1 Element, 1 Zustand, 2 Symbole; dorvex laedt sie: 2 Warnungen
       |                      ^
 f.tm: 1 element, 1 state, 2 symbols; dorvex loads it: 1 warning
 )--"},
+        // Each element that lacks its ')' is told, wherever it stands: before
+        // another element, before a comment, and at the end.
+        {"every_element_without_closing_paren",
+         "(0, 10) -> (0, 10, R\n"
+         "(0, a0) -> (0, a0, L\n"
+         "{ on }(0, *0) -> (-1, *0, N\n",
+         EN, 0,
+         R"--(f.tm:1:21: warning: element 1 has no closing ')'
+    1 | (0, 10) -> (0, 10, R
+      |                     ^
+f.tm:2:21: warning: element 2 has no closing ')'
+    2 | (0, a0) -> (0, a0, L
+      |                     ^
+f.tm:3:28: warning: the last element has no closing ')'
+    3 | { on }(0, *0) -> (-1, *0, N
+      |                            ^
+f.tm: 3 elements, 1 state, 3 symbols; dorvex loads it: 3 warnings
+)--"},
+        {"every_element_without_closing_paren_de",
+         "(0, 10) -> (0, 10, R\n"
+         "(0, *0) -> (-1, *0, N)\n",
+         DE, 0,
+         R"--(f.tm:1:21: Warnung: Element 1 fehlt die schliessende ')'
+    1 | (0, 10) -> (0, 10, R
+      |                     ^
+f.tm: 2 Elemente, 1 Zustand, 2 Symbole; dorvex laedt sie: 1 Warnung
+)--"},
         {"last_element_ends_with_bracket",
          "(0, a0) -> (-1, b0, R]\n",
          EN, 0,
@@ -638,11 +665,12 @@ const std::string VERSION = std::string("dorvex-check ") + VERSION_TEXT + "\n";
 const std::string GOOD = "(0, a0) -> (-1, a0, N)\n";
 const std::string BAD = "(0, a0) -> (-1, a0, n)\n";
 const std::string GOOD_SUMMARY = "good.tm: 1 element, 1 state, 1 symbol; dorvex loads it\n";
-const std::string BAD_OUT = "bad.tm:1:21: error: element 1: the move letter must be L, R or N, "
-                            "found 'n'\n"
-                            "    1 | (0, a0) -> (-1, a0, n)\n"
-                            "      |                     ^\n"
-                            "bad.tm: 0 elements, 0 states, 0 symbols; dorvex refuses it: 1 error\n";
+const std::string BAD_OUT =
+    "bad.tm:1:21: error: element 1: the move letter must be L, R or N, "
+    "found 'n'\n"
+    "    1 | (0, a0) -> (-1, a0, n)\n"
+    "      |                     ^\n"
+    "bad.tm: 1 element (1 bad), 0 states, 0 symbols; dorvex refuses it: 1 error\n";
 
 struct CommandLine {
     const char *name;

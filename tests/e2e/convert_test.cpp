@@ -218,7 +218,16 @@ TEST(ConvertFigures, ChampionsThroughTheConvertedFile) {
 using stats_run::stats;
 
 // The report without its timing keys.
-std::string figures(const std::string &json) { return json.substr(0, json.find(", \"seconds\"")); }
+// The figures of a JSON report, without its times and the text form's own
+// names of the state and the symbol (a function file has none).
+std::string figures(const std::string &json) {
+    std::string f = json.substr(0, json.find(", \"seconds\""));
+    for (const char *key : {", \"state_letter\": ", ", \"symbol_digit\": "}) {
+        size_t at = f.find(key);
+        if (at != std::string::npos) f.erase(at, f.find(',', at + 2) - at);
+    }
+    return f;
+}
 
 TEST(TextFormArgument, StatsRunsTheTextAsItsFunctionFile) {
     const std::vector<std::vector<std::string>> runs = {
@@ -247,8 +256,8 @@ TEST(TextFormArgument, StatsRunsTheTextAsItsFunctionFile) {
     EXPECT_EQ(r.out.substr(0, r.out.find("Time:")),
               "Ending:    final state\n"
               "Steps:     6\n"
-              "State:     -1\n"
-              "Symbol:    '1' (49)\n"
+              "State:     -1 (Z)\n"
+              "Symbol:    '1' (49), digit 1\n"
               "Head:      cell 0\n"
               "Tape:      cells -2 to 1, 4 cells, 4 not blank\n");
 }
@@ -268,8 +277,20 @@ TEST(TextFormArgument, StatsNearMissesAndNames) {
          "geschriebene Symbol) noch ---\n"
          "              1RB1LB_1LAZ\n"
          "                        ^\n"},
-        // not the form's characters: a file name that is not there
+        // not the form's characters and no such file: both said, with the
+        // form's own message
         {{"/dev/null", "1rb1lb_1la1rz"},
+         "dorvex-stats: 1rb1lb_1la1rz: neither a file nor a machine in the text form: row 1 (A), "
+         "first transition: the move is L or R, not 'r'\n"
+         "              1rb1lb_1la1rz\n"
+         "               ^\n"},
+        {{"/dev/null", "1RB1LB_1LA1Rz"},
+         "dorvex-stats: 1RB1LB_1LA1Rz: neither a file nor a machine in the text form: row 2 (B), "
+         "second transition: the next state is a capital letter, not 'z'\n"
+         "              1RB1LB_1LA1Rz\n"
+         "                          ^\n"},
+        // a name with a folder or an extension is a file that is not there
+        {{"/dev/null", "missing.tm"},
          "Loading tape file...OK\nLoading state-transition function\n"
          "ERROR - can not open state-transition function\n"},
     };
@@ -375,7 +396,12 @@ TEST(ConvertErrors, FilesWithoutATextForm) {
         Result r = convert({f});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "dorvex-convert: '" + f + "': " + c.message + "\n");
+        // a symbol without a text form: the option that names other bytes
+        std::string hint = std::string(c.message).find("symbol") != std::string::npos
+                               ? "dorvex-convert: --symbols LIST names other bytes, such as "
+                                 "--symbols '*01'\n"
+                               : "";
+        EXPECT_EQ(r.err, "dorvex-convert: '" + f + "': " + c.message + "\n" + hint);
     }
     std::string bb2 = examples_dir() + "/busy_beaver_2.tm";
     Result h = convert({"--halt", "B", bb2});
@@ -425,10 +451,10 @@ TEST(ConvertErrors, CommandLine) {
     }
     Result h = convert({"--help"});
     EXPECT_EQ(h.status, 0);
-    EXPECT_EQ(
-        h.out.rfind("usage: dorvex-convert [-g] [--undefined halt|empty] [--halt LETTER] MACHINE\n",
-                    0),
-        0u);
+    EXPECT_EQ(h.out.rfind("usage: dorvex-convert [-g] [--undefined halt|empty] [--halt LETTER]\n"
+                          "                      [--symbols LIST] MACHINE\n",
+                          0),
+              0u);
     EXPECT_EQ(convert({"--", "1RB1LB_1LA1RZ"}).status, 0);
     Result v = convert({"--version"});
     EXPECT_EQ(v.status, 0);

@@ -139,11 +139,14 @@ TEST(FastBigFigures, BeyondSixtyFourBits) {
     const std::string limit = "10000000000000000000000000"; // 10^25
     Result j = stats({empty, "1RB1LA_1LA1RB", "--json", "--quiet", "--fast", "--max-steps", limit});
     ASSERT_EQ(j.status, 0) << j.err;
-    EXPECT_EQ(comparable(j.out),
-              "{\"ending\": \"step_limit\", \"steps\": 10000000000000000000000000, \"state\": 0, "
-              "\"symbol\": 49, \"head\": 1881012500000, \"leftmost\": -2236067977499, "
-              "\"rightmost\": 2236067977500, \"cells\": 4472135955000, \"non_blank\": "
-              "4472135955000}\n");
+    EXPECT_EQ(
+        comparable(j.out),
+        "{\"ending\": \"step_limit\", \"steps\": 10000000000000000000000000, \"steps_exact\": "
+        "\"10000000000000000000000000\", \"state\": 0, "
+        "\"symbol\": 49, \"state_letter\": \"A\", \"symbol_digit\": 1, \"head\": 1881012500000, "
+        "\"leftmost\": -2236067977499, "
+        "\"rightmost\": 2236067977500, \"cells\": 4472135955000, \"non_blank\": "
+        "4472135955000}\n");
     Result t = stats({empty, "1RB1LA_1LA1RB", "--quiet", "--fast", "--max-steps", limit});
     EXPECT_NE(t.out.find("Steps:     10,000,000,000,000,000,000,000,000\n"), std::string::npos)
         << t.out;

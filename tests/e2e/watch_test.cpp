@@ -306,8 +306,12 @@ void check_steps(const Machine &m, long long most,
         if (n > at) s.keys(std::vector<std::string>((size_t)(n - at), "s"));
         at = n;
         StatsRun st = stats_after(m.tape, m.tm, m.linear, n);
-        std::string want = "step " + Screen::grouped((uint64_t)n) + "  state " +
-                           state_text(field(st.json, "state")) + "  ";
+        // A machine in the text form: the state's letter too, as dorvex-stats gives it.
+        std::string letter = field(st.json, "state_letter"); // "\"B\"", or "<missing>"
+        std::string want =
+            "step " + Screen::grouped((uint64_t)n) + "  state " +
+            state_text(field(st.json, "state")) +
+            (letter[0] == '"' ? " (" + letter.substr(1, letter.size() - 2) + ")" : "") + "  ";
         // The screen that step n must show, waited for: a look may catch a
         // drawing half done, and a busy machine may hold it there a while.
         auto right = [&](const View &w, std::string *cells) {
@@ -490,18 +494,25 @@ TEST(WatchBack, AfterFullSpeedTheRecordIsTakenAgainExactly) {
     std::vector<std::string> again;
     EXPECT_TRUE(s.wait_screen(end.l, &again));
     EXPECT_EQ(again, end.l);
-    // Back to the oldest step kept, then one more.
+    // Back to the oldest step kept, then one more: the machine is taken
+    // again from a copy of its tape; and g goes to any step, from step 0.
     s.keys({"g"});
     s.type(std::to_string(total - kept));
     s.keys({"Enter"});
     ASSERT_TRUE(s.wait_step(total - kept)) << s.text();
     s.keys({"b"});
-    EXPECT_TRUE(s.wait_text("earlier steps are not kept")) << s.text();
+    ASSERT_TRUE(s.wait_step(total - kept - 1)) << s.text();
+    EXPECT_TRUE(s.wait_text("taken again from step ")) << s.text();
+    s.keys({"g"});
+    s.type("100");
+    s.keys({"Enter"});
+    ASSERT_TRUE(s.wait_step(100)) << s.text();
+    EXPECT_TRUE(s.wait_text("taken again from step 0")) << s.text();
     s.keys({"q"});
     std::string status;
     ASSERT_TRUE(s.wait_file("status", &status));
     EXPECT_EQ(status, "0\n");
-    EXPECT_EQ(harness::read_file(d.file("copy")), stats_after(tape, tm, false, total - kept).copy);
+    EXPECT_EQ(harness::read_file(d.file("copy")), stats_after(tape, tm, false, 100).copy);
 }
 
 // --- breakpoints ---
@@ -562,6 +573,86 @@ TEST(WatchBreakpoints, PauseExactlyWhenTheStateIsEnteredOrTheSymbolIsNext) {
         s.keys({"c"}); // cleared: the run goes to its end
         s.keys({"Space"});
         EXPECT_TRUE(s.wait_text("It has reached a final state !")) << s.text();
+    }
+}
+
+// A state's breakpoint pauses where the run changes into the state, not at
+// its self-loops; P pauses at every step in the state.
+TEST(WatchBreakpoints, StateEnteredOnceEveryStepInStateWithP) {
+    NEED_TMUX();
+    TempDir d;
+    std::string tm =
+        d.write("m.tm", "(0, a0) -> (1, a0, R)\n(1, a0) -> (1, a0, R)\n(1, *0) -> (-1, *0, N)\n");
+    std::string tape = d.write("t.tape", "aaaaa");
+    Screen entered(80, 24, watch_script({tape, tm, "--speed", "1000"}));
+    ASSERT_TRUE(entered.ok());
+    ASSERT_TRUE(entered.wait_step(0));
+    entered.keys({"p"});
+    entered.type("1");
+    entered.keys({"Enter", "Space"});
+    ASSERT_TRUE(entered.wait_step(1)) << entered.text();
+    EXPECT_TRUE(entered.wait_text("breakpoint: state 1 entered")) << entered.text();
+    entered.keys({"Space"}); // the self-loops do not stop it
+    EXPECT_TRUE(entered.wait_text("It has reached a final state !")) << entered.text();
+
+    Screen every(80, 24, watch_script({tape, tm, "--speed", "1000"}));
+    ASSERT_TRUE(every.ok());
+    ASSERT_TRUE(every.wait_step(0));
+    every.keys({"P"});
+    every.type("1");
+    every.keys({"Enter"});
+    ASSERT_TRUE(every.wait_text("breakpoints: in 1")) << every.text();
+    for (uint64_t step = 1; step <= 3; step++) {
+        every.keys({"Space"});
+        ASSERT_TRUE(every.wait_step(step)) << every.text();
+        EXPECT_TRUE(every.wait_text("breakpoint: a step in state 1")) << every.text();
+    }
+}
+
+// A machine in the text form: the status line names its state by letter
+// and its symbol by digit beside the numbers.
+TEST(WatchSteps, TheTextFormsOwnTermsOnTheStatusLine) {
+    NEED_TMUX();
+    TempDir d;
+    std::string tape = d.write("t.tape", "");
+    Screen s(80, 24, watch_script({tape, "1RB1LB_1LA1RZ"}));
+    ASSERT_TRUE(s.ok());
+    EXPECT_TRUE(s.wait_text("step 0  state 0 (A)  symbol '*' #042 digit 0  paused")) << s.text();
+    s.keys({"s"});
+    EXPECT_TRUE(s.wait_text("step 1  state 1 (B)  symbol '*' #042 digit 0  paused")) << s.text();
+}
+
+// --- keys and their help ---
+
+// The key line keeps quit and the help first, so that a narrow screen
+// still shows them, in both languages; ? shows every key until a key.
+TEST(WatchKeys, QuitAlwaysShownAndHelpListsEveryKey) {
+    NEED_TMUX();
+    TempDir d;
+    std::string tape = d.write("t.tape", "");
+    for (int cols : {80, 30}) {
+        for (bool german : {false, true}) {
+            SCOPED_TRACE(std::to_string(cols) + (german ? " de" : " en"));
+            std::vector<std::string> args = {tape, example("busy_beaver_3.tm")};
+            if (german) args.push_back("-g");
+            Screen s(cols, 24, watch_script(args));
+            ASSERT_TRUE(s.ok());
+            const std::string first = german ? "q Ende  ? Hilfe" : "q quit  ? help";
+            ASSERT_TRUE(s.wait_text(first)) << s.text();
+            View v;
+            v.l = s.lines();
+            EXPECT_EQ(v.keys().rfind(first, 0), 0u) << s.text();
+            if (cols != 80) continue;
+            s.keys({"?"});
+            ASSERT_TRUE(s.wait_text(german ? "die Tasten" : "the keys")) << s.text();
+            for (const char *key : {"space", "s, Right", "b, Left", "+ and -", "g  ", "p  ", "P  ",
+                                    "c  ", "Ctrl-L", "?  ", "q, ESC, ^D"}) {
+                if (german) break;
+                EXPECT_NE(s.text().find(std::string("  ") + key), std::string::npos) << key;
+            }
+            s.keys({"x"}); // any key goes back
+            ASSERT_TRUE(s.wait_text(first)) << s.text();
+        }
     }
 }
 

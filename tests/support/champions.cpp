@@ -41,9 +41,14 @@ static std::vector<Champion> champions_read(void) {
             comment = line;
             continue;
         }
-        Champion c = {line, "", ""};
+        // The machine, then its figures as the batch's tag: the same as the comment's.
+        size_t blank = line.find(' ');
+        Champion c = {line.substr(0, blank), "", ""};
         EXPECT_TRUE(champion_figures(comment, &c.steps, &c.non_blank))
             << path << ": no figures for " << line;
+        EXPECT_EQ(blank == std::string::npos ? "" : line.substr(blank + 1),
+                  c.steps + " " + c.non_blank)
+            << path << ": the tag of " << c.text;
         list.push_back(c);
         comment.clear();
     }

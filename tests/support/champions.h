@@ -13,7 +13,8 @@ struct Champion {
 };
 
 // In the file's order; a machine line must follow a comment line that ends
-// in "N steps, M ones" (or "M non-blank"), digits grouped by commas.
+// in "N steps, M ones" (or "M non-blank"), digits grouped by commas, and
+// carry the same figures, "N M", as its tag after the machine.
 const std::vector<Champion> &champions(void);
 
 #endif

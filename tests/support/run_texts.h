@@ -270,10 +270,12 @@ inline std::string stats_usage(Lang l) {
         l,
         "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
         "                     [--diagram DATEI.png] [--diagram-steps N]\n"
-        "                     [--diagram-every K] [--scale N] [--json] [--quiet]\n"
-        "                     [--fast] [--block K]\n"
+        "                     [--diagram-every K] [--scale N] [--size BxH] [--json]\n"
+        "                     [--quiet]\n"
+        "                     [--fast] [--block K] [--undefined halt|empty]\n"
         "        dorvex-stats --batch LISTE [-l] [-g] [--max-steps N] [--tape DATEI]\n"
-        "                     [--shard I/N] [--quiet]\n"
+        "                     [--shard I/N] [--fast] [--block K]\n"
+        "                     [--undefined halt|empty] [--quiet]\n"
         "        dorvex-stats --help | --version\n"
         "\n"
         "Laesst den Automaten aus FUNKTION auf BAND laufen wie dorvex, ohne Fragen und\n"
@@ -288,6 +290,8 @@ inline std::string stats_usage(Lang l) {
         "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 100000000)\n"
         "  --diagram-every K   eine Zeile alle K Schritte (Vorgabe 1; allein: 1000 Zeilen)\n"
         "  --scale N           N x N Pixel je Zelle (Vorgabe: etwa 1000 Pixel je Seite)\n"
+        "  --size BxH          das Bild in B x H Pixel eingepasst (Zellen nicht unbedingt\n"
+        "                      quadratisch)\n"
         "  --json              der Bericht als ein JSON-Objekt\n"
         "  --quiet             keine Fortschrittszeile\n"
         "  --fast              der beschleunigte Lauf: dieselben Zahlen, weit schneller\n"
@@ -302,10 +306,12 @@ inline std::string stats_usage(Lang l) {
         "  --help, --version   dieser Text, oder die Version\n",
         "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
         "                    [--diagram FILE.png] [--diagram-steps N]\n"
-        "                    [--diagram-every K] [--scale N] [--json] [--quiet]\n"
-        "                    [--fast] [--block K]\n"
+        "                    [--diagram-every K] [--scale N] [--size WxH] [--json]\n"
+        "                    [--quiet]\n"
+        "                    [--fast] [--block K] [--undefined halt|empty]\n"
         "       dorvex-stats --batch LIST [-l] [-g] [--max-steps N] [--tape FILE]\n"
-        "                    [--shard I/N] [--quiet]\n"
+        "                    [--shard I/N] [--fast] [--block K]\n"
+        "                    [--undefined halt|empty] [--quiet]\n"
         "       dorvex-stats --help | --version\n"
         "\n"
         "Runs the machine of FUNCTION on TAPE as dorvex does, without questions or\n"
@@ -320,6 +326,8 @@ inline std::string stats_usage(Lang l) {
         "  --diagram-steps N   the steps drawn (default 1000, at most 100000000)\n"
         "  --diagram-every K   a row every K steps (default 1; alone: 1000 rows)\n"
         "  --scale N           N x N pixels a cell (default: about 1000 pixels a side)\n"
+        "  --size WxH          the picture fitted into W x H pixels (cells need not be\n"
+        "                      square)\n"
         "  --json              the report as one JSON object\n"
         "  --quiet             no progress line\n"
         "  --fast              the accelerated engine: the same figures, far sooner\n"
@@ -378,10 +386,16 @@ inline std::string stats_no_value(Lang l, const std::string &option) {
     return tr(l, "ohne Wert: '", "without a value: '") + option + "'";
 }
 
+// The message names the numbers the option takes.
 inline std::string stats_no_number(Lang l, const std::string &option, const std::string &value) {
+    std::string bounds = option == "--max-steps"       ? tr(l, "nur Ziffern", "digits only")
+                         : option == "--block"         ? tr(l, "1 bis 8", "1 to 8")
+                         : option == "--scale"         ? tr(l, "1 bis 1000", "1 to 1000")
+                         : option == "--diagram-steps" ? tr(l, "0 bis 100000000", "0 to 100000000")
+                                                       : tr(l, "1 bis 100000000", "1 to 100000000");
     return "'" + option +
            "': " + tr(l, "keine Zahl in den Grenzen: '", "not a number within bounds: '") + value +
-           "'";
+           "' (" + bounds + ")";
 }
 
 inline std::string stats_error(Lang l, const char *de, const char *en, const std::string &arg) {

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The rows of dorvex-decide, called by bench/run.sh: the 4-state domain on
+# one core and in shards through GNU parallel, the published translated
+# cycler, the verifier on the domain's results, and the small domains with
+# none left undecided. The baseline of the ratios is the flat-array
+# reference running the 5-state champion's 47,176,870 steps in the same run.
+#
+#   bench/decide.sh <dorvex-decide> <reference> <bench_tool> <work folder> <bb5 tape> <bb5.tm>
+set -euo pipefail
+
+DECIDE=$1 REF=$2 TOOL=$3 WORK=$4 TAPE=$5 TM=$6
+status=0
+
+"$TOOL" time "$WORK/dr.out" "$REF" "$TAPE" "$TM" /dev/null >"$WORK/dr.times"
+base=$(awk '{ print $1 }' "$WORK/dr.times")
+echo "dorvex-decide, baseline: the reference on the 5-state champion, $base s"
+printf '%-12s %9s %9s %8s %7s  %s\n' row machines undecided decide_s ratio "check, target"
+
+field() { sed -n "s/.*\"$2\": \"\{0,1\}\([^\",}]*\).*/\1/p" "$1"; }
+
+# The 4-state domain on one core.
+"$TOOL" time "$WORK/d4.out" "$DECIDE" --enumerate 4 2 --lines none >"$WORK/d4.times" \
+    2>/dev/null
+"$DECIDE" --enumerate 4 2 --lines none --json 2>"$WORK/d4.sum"
+t1=$(awk '{ print $1 }' "$WORK/d4.times")
+m=$(field "$WORK/d4.sum" machines) u=$(field "$WORK/d4.sum" undecided)
+s=$(field "$WORK/d4.sum" best_steps) g=$(field "$WORK/d4.sum" best_sigma)
+check=same
+[ "$m" = 620261 ] && [ "$s" = 107 ] && [ "$g" = 13 ] || check=WRONG
+[ "$check" = same ] && [ "$u" -le 100 ] || status=1
+awk -v m="$m" -v u="$u" -v t="$t1" -v b="$base" -v c="$check" 'BEGIN {
+    ok = t < 10 && u <= 100
+    printf "%-12s %9d %9d %8.3f %7.1f  %s, 107 steps and 13 ones, < 10 s and <= 100 undecided %s\n",
+        "decide4x2", m, u, t, t / b, c, ok ? "ok" : "MISSED"
+}'
+awk -v t="$t1" -v u="$u" 'BEGIN { exit !(t < 10 && u <= 100) }' || status=1
+
+# The same in shards, one a core (at most 15), through GNU parallel.
+if command -v parallel >/dev/null 2>&1; then
+    n=$(nproc)
+    [ "$n" -le 15 ] || n=15
+    "$TOOL" time "$WORK/d4p.out" "$(command -v bash)" -c "parallel --will-cite -j $n \
+        '$DECIDE' --enumerate 4 2 --lines none --json --shard {}/$n ::: \$(seq 0 $((n - 1))) \
+        2>'$WORK/d4p.sums'" >"$WORK/d4p.times"
+    tn=$(awk '{ print $1 }' "$WORK/d4p.times")
+    mp=$(awk -F'"machines": ' '{ split($2, a, ","); s += a[1] } END { print s }' "$WORK/d4p.sums")
+    check=same
+    [ "$mp" = "$m" ] || check=DIFFERENT
+    awk -v m="$mp" -v n="$n" -v t="$tn" -v t1="$t1" -v b="$base" -v c="$check" 'BEGIN {
+        ok = t1 / t >= 0.8 * n
+        printf "%-12s %9d %9s %8.3f %7.1f  %s, speed-up %.1f >= 0.8 x %d %s\n", "decide4x2/" n, m, "-",
+            t, t / b, c, t1 / t, n, ok ? "ok" : "MISSED"
+    }'
+    [ "$check" = same ] || status=1
+fi
+
+# The published translated cycler, entered at step 29,754,825 with period 4,222.
+"$TOOL" time "$WORK/tc.out" "$DECIDE" 1RB1RC_1LC0RA_0LB0LD_1LA1LD >"$WORK/tc.times" 2>/dev/null
+t=$(awk '{ print $1 }' "$WORK/tc.times")
+check=same
+grep -q '"verdict": "translated_cycler", "start": [0-9]*, "period": 4222,' "$WORK/tc.out" ||
+    check=WRONG
+[ "$check" = same ] || status=1
+awk -v t="$t" -v b="$base" -v c="$check" 'BEGIN {
+    printf "%-12s %9d %9d %8.3f %7.1f  %s, translated cycler of period 4222 in < 1 s %s\n",
+        "translated", 1, 0, t, t / b, c, t < 1 ? "ok" : "MISSED"
+}'
+
+# The verifier on every certificate of the 4-state domain.
+"$DECIDE" --enumerate 4 2 >"$WORK/d4.jsonl" 2>/dev/null
+"$TOOL" time "$WORK/v4.out" "$DECIDE" --verify "$WORK/d4.jsonl" >"$WORK/v4.times" || true
+t=$(awk '{ print $1 }' "$WORK/v4.times")
+confirmed=$(sed -n 's/^\([0-9]*\) confirmed.*/\1/p' "$WORK/v4.out")
+check=same
+grep -q "; 0 failed$" "$WORK/v4.out" || check=FAILED
+[ "$check" = same ] || status=1
+awk -v m="$confirmed" -v u="$u" -v t="$t" -v b="$base" -v c="$check" 'BEGIN {
+    printf "%-12s %9d %9d %8.3f %7.1f  %s, every certificate confirmed\n", "verify4x2", m, u, t, t / b, c
+}'
+
+# The small domains: none left undecided, the champions found.
+for d in "2 2 6 4" "3 2 21 6" "2 3 38 9"; do
+    read -r a b s g <<<"$d"
+    "$TOOL" time "$WORK/ds.sum" "$DECIDE" --enumerate "$a" "$b" --lines none >"$WORK/ds.times" \
+        2>/dev/null
+    "$DECIDE" --enumerate "$a" "$b" --lines none --json 2>"$WORK/ds.sum"
+    t=$(awk '{ print $1 }' "$WORK/ds.times")
+    m=$(field "$WORK/ds.sum" machines) u=$(field "$WORK/ds.sum" undecided)
+    check=same
+    [ "$(field "$WORK/ds.sum" best_steps)" = "$s" ] && [ "$(field "$WORK/ds.sum" best_sigma)" = "$g" ] ||
+        check=WRONG
+    [ "$check" = same ] && [ "$u" = 0 ] || status=1
+    awk -v n="decide${a}x$b" -v m="$m" -v u="$u" -v t="$t" -v bs="$base" -v c="$check" -v s="$s" -v g="$g" 'BEGIN {
+        printf "%-12s %9d %9d %8.3f %7.2f  %s, %d steps and %d ones, 0 undecided %s\n", n, m, u, t,
+            t / bs, c, s, g, u == 0 ? "ok" : "MISSED"
+    }'
+done
+exit $status

@@ -1,0 +1,435 @@
+// The verifier: every certificate of a result file checked again with the
+// plain simulator and nothing of the deciders. A halt is run to its step; a
+// cycler is run to its start and on for its period; a translated cycler is
+// run to its two records and their cells compared over the distance the
+// head went back; backward reasoning is redone breadth first, one set of
+// configurations a depth; an n-gram set is checked to hold the start and to
+// be closed under every step; so is the automaton of a regular language.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "decide/decide.h"
+
+// --- the line's fields: numbers and strings, lists of strings, objects skipped ---
+
+struct VField {
+    std::string text;              // a string, or a number's digits
+    std::vector<std::string> list; // a list of strings
+};
+
+typedef std::map<std::string, VField> VLine;
+
+static const char *v_space(const char *p) {
+    while (*p == ' ' || *p == '\t') p++;
+    return p;
+}
+
+static const char *v_string(const char *p, std::string *s) {
+    if (*p != '"') return nullptr;
+    for (p++; *p && *p != '"'; p++) {
+        if (*p == '\\') return nullptr; // our lines have no escapes
+        *s += *p;
+    }
+    return *p == '"' ? p + 1 : nullptr;
+}
+
+// A value; an object is skipped over.
+static const char *v_value(const char *p, VField *f) {
+    p = v_space(p);
+    if (*p == '"') return v_string(p, &f->text);
+    if (*p == '[') {
+        p = v_space(p + 1);
+        while (*p == '"') {
+            std::string s;
+            if (!(p = v_string(p, &s))) return nullptr;
+            f->list.push_back(s);
+            p = v_space(p);
+            if (*p == ',') p = v_space(p + 1);
+        }
+        return *p == ']' ? p + 1 : nullptr;
+    }
+    if (*p == '{') {
+        int level = 0;
+        do {
+            if (*p == '{') level++;
+            if (*p == '}') level--;
+            if (!*p) return nullptr;
+            p++;
+        } while (level);
+        return p;
+    }
+    while ((*p >= '0' && *p <= '9') || *p == '.') f->text += *p++;
+    return f->text.empty() ? nullptr : p;
+}
+
+static int v_parse(const char *p, VLine *line) {
+    p = v_space(p);
+    if (*p++ != '{') return 0;
+    for (;;) {
+        std::string key;
+        p = v_space(p);
+        if (!(p = v_string(p, &key))) return 0;
+        p = v_space(p);
+        if (*p++ != ':') return 0;
+        if (!(p = v_value(p, &(*line)[key]))) return 0;
+        p = v_space(p);
+        if (*p == '}') return 1;
+        if (*p++ != ',') return 0;
+    }
+}
+
+static int v_number(const VLine &l, const char *key, uint64_t *n) {
+    auto it = l.find(key);
+    if (it == l.end() || it->second.text.empty()) return 0;
+    char *end;
+    *n = strtoull(it->second.text.c_str(), &end, 10);
+    return *end == 0;
+}
+
+// --- the checks, each 1 when the certificate holds ---
+
+static int v_halts(const DecMachine *m, const VLine &l) {
+    uint64_t steps, sigma;
+    if (!v_number(l, "steps", &steps) || !v_number(l, "sigma", &sigma) || !steps) return 0;
+    DecRun r;
+    sim_start(&r, m);
+    if (sim_run(&r, steps - 1) != SIM_RUNNING) return 0;
+    int was = sim_cell(&r, r.head);
+    int end = sim_step(&r);
+    if (end == SIM_UNDEFINED) // the halting step 1RZ that --- stands for
+        return sim_sigma(&r) - (was != 0) + 1 == sigma;
+    return end == SIM_HALTED && sim_sigma(&r) == sigma;
+}
+
+// The configuration of a run, the tape without its blank ends.
+static std::string v_config(const DecRun *r) {
+    std::string s = std::to_string(r->state) + ' ' + std::to_string(r->head) + ' ';
+    int64_t a = r->lo, b = r->hi;
+    while (a <= b && !sim_cell(r, a)) a++;
+    while (b >= a && !sim_cell(r, b)) b--;
+    if (a > b) return s + "blank"; // where the search stopped is no part of it
+    s += std::to_string(a) + ' ';
+    for (int64_t p = a; p <= b; p++) s += (char)('0' + sim_cell(r, p));
+    return s;
+}
+
+static int v_cycler(const DecMachine *m, const VLine &l) {
+    uint64_t start, period;
+    if (!v_number(l, "start", &start) || !v_number(l, "period", &period) || !period) return 0;
+    DecRun r;
+    sim_start(&r, m);
+    if (sim_run(&r, start) != SIM_RUNNING) return 0;
+    std::string before = v_config(&r);
+    if (sim_run(&r, start + period) != SIM_RUNNING) return 0;
+    return v_config(&r) == before;
+}
+
+// Run to step, noting the head's farthest cells before it.
+static int v_to_record(DecRun *r, uint64_t step, int right, int64_t *lo, int64_t *hi) {
+    while (r->steps < step) {
+        *lo = r->lo;
+        *hi = r->hi;
+        if (sim_step(r) != SIM_RUNNING) return 0;
+    }
+    return right ? r->head > *hi : r->head < *lo;
+}
+
+static int v_translated(const DecMachine *m, const VLine &l) {
+    uint64_t start, period, distance;
+    auto side = l.find("side");
+    if (!v_number(l, "start", &start) || !v_number(l, "period", &period) ||
+        !v_number(l, "distance", &distance) || !period || !start || side == l.end())
+        return 0;
+    int right = side->second.text == "right";
+    if (!right && side->second.text != "left") return 0;
+    DecRun r;
+    sim_start(&r, m);
+    int64_t lo = 0, hi = 0;
+    if (!v_to_record(&r, start, right, &lo, &hi)) return 0;
+    int state = r.state;
+    int64_t head = r.head, back = 0;
+    std::vector<int> first;
+    // the cells behind the head at the first record, as far as the distance
+    for (uint64_t i = 0; i <= distance; i++)
+        first.push_back(sim_cell(&r, right ? head - (int64_t)i : head + (int64_t)i));
+    while (r.steps < start + period) {
+        lo = r.lo;
+        hi = r.hi;
+        if (sim_step(&r) != SIM_RUNNING) return 0;
+        int64_t d = right ? head - r.head : r.head - head;
+        if (d > back) back = d;
+    }
+    if (!(right ? r.head > hi : r.head < lo) || r.state != state || back > (int64_t)distance)
+        return 0;
+    for (uint64_t i = 0; i <= distance; i++)
+        if (sim_cell(&r, right ? r.head - (int64_t)i : r.head + (int64_t)i) != first[i]) return 0;
+    return 1;
+}
+
+// A configuration of backward reasoning: the state, and the cells known
+// around the head (position 0), as a set so that equal ones merge.
+typedef std::pair<int, std::map<int, int>> VBack;
+
+static int v_backward(const DecMachine *m, const VLine &l) {
+    uint64_t depth;
+    if (!v_number(l, "depth", &depth) || depth > 100000) return 0;
+    DecRun r;
+    sim_start(&r, m);
+    if (sim_run(&r, depth) != SIM_RUNNING) return 0; // no halt within depth steps
+    std::set<VBack> level;
+    for (int q = 0; q < m->states; q++)
+        for (int c = 0; c < m->symbols; c++) {
+            int n = m->next[q * m->symbols + c];
+            if (n == DEC_HALT || n == DEC_UNDEF) level.insert({q, {{0, c}}});
+        }
+    for (uint64_t d = 0; d < depth && !level.empty(); d++) {
+        std::set<VBack> before;
+        for (const VBack &b : level)
+            for (int q = 0; q < m->states; q++)
+                for (int c = 0; c < m->symbols; c++) {
+                    int t = q * m->symbols + c;
+                    if (m->next[t] != b.first) continue;
+                    int from = m->move[t] == DEC_RIGHT ? -1 : 1; // where the head was
+                    auto known = b.second.find(from);
+                    if (known != b.second.end() && known->second != m->write[t]) continue;
+                    std::map<int, int> cells;
+                    for (const auto &kv : b.second) cells[kv.first - from] = kv.second;
+                    cells[0] = c;
+                    before.insert({q, cells});
+                }
+        level.swap(before);
+        if (level.size() > 10000000) return 0;
+    }
+    return level.empty();
+}
+
+// An n-gram configuration "A0 left right", both n-grams nearest cell first.
+struct VGram {
+    int state, sym;
+    std::string left, right;
+};
+
+static int v_gram_config(const std::string &s, int n, const DecMachine *m, VGram *g) {
+    if (s.size() != (size_t)(2 * n + 4) || s[2] != ' ' || s[3 + n] != ' ') return 0;
+    g->state = s[0] - 'A';
+    g->sym = s[1] - '0';
+    g->left = s.substr(3, (size_t)n);
+    g->right = s.substr((size_t)(4 + n));
+    return g->state >= 0 && g->state < m->states && g->sym >= 0 && g->sym < m->symbols;
+}
+
+static int v_cps(const DecMachine *m, const VLine &l) {
+    uint64_t n;
+    if (!v_number(l, "n", &n) || n < 1 || n > 16) return 0;
+    auto lf = l.find("left"), rf = l.find("right"), cf = l.find("configs");
+    if (lf == l.end() || rf == l.end() || cf == l.end()) return 0;
+    std::set<std::string> grams[2] = {{lf->second.list.begin(), lf->second.list.end()},
+                                      {rf->second.list.begin(), rf->second.list.end()}};
+    std::set<std::string> configs(cf->second.list.begin(), cf->second.list.end());
+    std::string blank((size_t)n, '0');
+    if (!grams[0].count(blank) || !grams[1].count(blank) ||
+        !configs.count("A0 " + blank + " " + blank))
+        return 0;
+    for (const std::string &c : configs) {
+        VGram g;
+        if (!v_gram_config(c, (int)n, m, &g)) return 0;
+        if (!grams[0].count(g.left) || !grams[1].count(g.right)) return 0;
+        int t = g.state * m->symbols + g.sym;
+        if (m->next[t] == DEC_HALT || m->next[t] == DEC_UNDEF) return 0;
+        int right = m->move[t] == DEC_RIGHT;
+        std::string &behind = right ? g.left : g.right, &ahead = right ? g.right : g.left;
+        std::string pushed = (char)('0' + m->write[t]) + behind.substr(0, (size_t)n - 1);
+        if (!grams[right ? 0 : 1].count(pushed)) return 0;
+        char head = ahead[0];
+        for (int z = 0; z < m->symbols; z++) {
+            std::string next = ahead.substr(1) + (char)('0' + z);
+            if (!grams[right ? 1 : 0].count(next)) continue;
+            std::string to(1, (char)('A' + m->next[t]));
+            to += head;
+            to += ' ' + (right ? pushed : next) + ' ' + (right ? next : pushed);
+            if (!configs.count(to)) return 0;
+        }
+    }
+    return 1;
+}
+
+// A regular language of configurations: <control, stack> where the control
+// is the machine's state and the state of the automaton "dfa" after the
+// left side, the stack the head's symbol, the right side and the bottom
+// (b), accepted when the edges lead from the control over the stack to the
+// final state (the first after the controls); e is an empty edge. It holds
+// the start and is closed when each step of every accepted configuration
+// is accepted along edges that the automaton has.
+struct VFar {
+    std::map<std::pair<int, int>, std::set<int>> edge; // (from, symbol) -> to; -1 empty
+};
+
+static std::set<int> v_closure(const VFar &a, std::set<int> s) {
+    std::vector<int> todo(s.begin(), s.end());
+    while (!todo.empty()) {
+        int x = todo.back();
+        todo.pop_back();
+        auto it = a.edge.find({x, -1});
+        if (it == a.edge.end()) continue;
+        for (int y : it->second)
+            if (s.insert(y).second) todo.push_back(y);
+    }
+    return s;
+}
+
+// Where reading sym from any of s leads, empty edges before and after.
+static std::set<int> v_read(const VFar &a, const std::set<int> &s, int sym) {
+    std::set<int> out;
+    for (int x : v_closure(a, s)) {
+        auto it = a.edge.find({x, sym});
+        if (it != a.edge.end()) out.insert(it->second.begin(), it->second.end());
+    }
+    return v_closure(a, out);
+}
+
+static int v_subset(const std::set<int> &a, const std::set<int> &b) {
+    for (int x : a)
+        if (!b.count(x)) return 0;
+    return 1;
+}
+
+static int v_far(const DecMachine *given, const VLine &l) {
+    auto side = l.find("side"), df = l.find("dfa"), af = l.find("automaton");
+    if (side == l.end() || df == l.end() || af == l.end()) return 0;
+    DecMachine m = *given;
+    if (side->second.text == "right")
+        for (int t = 0; t < m.states * m.symbols; t++) m.move[t] = (int8_t)(1 - m.move[t]);
+    else if (side->second.text != "left")
+        return 0;
+    int M = m.symbols, N = m.states;
+    std::vector<int> dfa;
+    for (const std::string &d : df->second.list) dfa.push_back(atoi(d.c_str()));
+    int ds = (int)dfa.size() / M;
+    if (ds < 1 || (int)dfa.size() != ds * M || dfa[0] != 0) return 0;
+    for (int d : dfa)
+        if (d < 0 || d >= ds) return 0;
+    VFar a;
+    for (const std::string &e : af->second.list) {
+        int from, to;
+        char sym;
+        if (sscanf(e.c_str(), "%d %c %d", &from, &sym, &to) != 3) return 0;
+        int s = sym == 'e' ? -1 : sym == 'b' ? M : sym - '0';
+        if (s < -1 || s > M) return 0;
+        a.edge[{from, s}].insert(to);
+    }
+    int controls = ds * N, final = controls;
+    if (!v_read(a, {0}, M).count(final)) return 0; // the start: A on the blank tape
+    for (int c = 0; c < controls; c++)
+        for (int sym = 0; sym <= M; sym++) {
+            std::set<int> after = v_read(a, {c}, sym);
+            if (after.empty()) continue;
+            if (sym == M) { // the bottom read as a blank cell
+                if (!v_subset(after, v_read(a, v_read(a, {c}, 0), M))) return 0;
+                continue;
+            }
+            int d = c / N, q = c % N, t = q * M + sym;
+            if (m.next[t] == DEC_HALT || m.next[t] == DEC_UNDEF) return 0;
+            if (m.move[t] == DEC_RIGHT) {
+                int to = dfa[(size_t)(d * M + m.write[t])] * N + m.next[t];
+                if (!v_subset(after, v_closure(a, {to}))) return 0;
+                continue;
+            }
+            for (int before = 0; before < ds; before++)
+                for (int near = 0; near < M; near++) {
+                    if (dfa[(size_t)(before * M + near)] != d) continue;
+                    int to = before * N + m.next[t];
+                    if (!v_subset(after, v_read(a, v_read(a, {to}, near), m.write[t]))) return 0;
+                }
+        }
+    return 1;
+}
+
+// One line: 1 confirmed, 0 a certificate that does not hold, -1 no
+// certificate to check (undecided).
+static int v_line(const char *text, std::string *why) {
+    VLine l;
+    if (!v_parse(text, &l)) {
+        *why = "not a result line";
+        return 0;
+    }
+    auto mf = l.find("machine"), vf = l.find("verdict");
+    if (mf == l.end() || vf == l.end()) {
+        *why = "no machine or no verdict";
+        return 0;
+    }
+    DecMachine m;
+    if (!dec_load(mf->second.text.c_str(), &m, why)) return 0;
+    const std::string &v = vf->second.text;
+    int ok;
+    if (v == "halts")
+        ok = v_halts(&m, l);
+    else if (v == "cycler")
+        ok = v_cycler(&m, l);
+    else if (v == "translated_cycler")
+        ok = v_translated(&m, l);
+    else if (v == "backward")
+        ok = v_backward(&m, l);
+    else if (v == "cps")
+        ok = v_cps(&m, l);
+    else if (v == "far")
+        ok = v_far(&m, l);
+    else if (v == "undecided")
+        return -1;
+    else {
+        *why = "unknown verdict " + v;
+        return 0;
+    }
+    if (!ok) *why = "the " + v + " certificate does not hold";
+    return ok;
+}
+
+int dec_verify(const char *path) {
+    FILE *f = strcmp(path, "-") ? fopen(path, "r") : stdin;
+    if (!f) {
+        fprintf(stderr, "dorvex-decide: %s: cannot open\n", path);
+        return 1;
+    }
+    std::map<std::string, uint64_t> confirmed;
+    uint64_t failed = 0, undecided = 0, number = 0;
+    std::string line;
+    for (int ch; (ch = fgetc(f)) != EOF;) {
+        if (ch != '\n') {
+            line += (char)ch;
+            continue;
+        }
+        number++;
+        if (line.empty()) continue;
+        std::string why;
+        int ok = v_line(line.c_str(), &why);
+        if (ok > 0) {
+            VLine l;
+            v_parse(line.c_str(), &l);
+            confirmed[l["verdict"].text]++;
+        } else if (ok < 0) {
+            undecided++;
+        } else {
+            failed++;
+            fprintf(stderr, "dorvex-decide: %s:%llu: %s\n", path, (unsigned long long)number,
+                    why.c_str());
+        }
+        line.clear();
+    }
+    if (!line.empty()) {
+        failed++;
+        fprintf(stderr, "dorvex-decide: %s: the last line is cut off\n", path);
+    }
+    if (f != stdin) fclose(f);
+    uint64_t total = 0;
+    for (const auto &kv : confirmed) total += kv.second;
+    printf("%llu confirmed", (unsigned long long)total);
+    for (const auto &kv : confirmed)
+        printf(", %s %llu", kv.first.c_str(), (unsigned long long)kv.second);
+    printf("; %llu undecided; %llu failed\n", (unsigned long long)undecided,
+           (unsigned long long)failed);
+    return failed ? 1 : 0;
+}

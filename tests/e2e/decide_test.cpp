@@ -1,0 +1,344 @@
+// dorvex-decide end to end: the published counts of Tree Normal Form and
+// their champions, shards whose union is the whole domain, machines given
+// as text, files and lists, every certificate confirmed by --verify and
+// every forged one rejected, the usage errors, and the progress line on a
+// real terminal only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+using harness::Result;
+using harness::TempDir;
+
+Result decide(const std::vector<std::string> &args, const std::string &input = "") {
+    harness::Options o;
+    o.binary = DORVEX_DECIDE_BIN;
+    return harness::run(args, input, o);
+}
+
+std::vector<std::string> lines_of(const std::string &s) {
+    std::vector<std::string> v;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+// The value of a key of a flat JSON object, as its text (a string without
+// its quotes).
+std::string field(const std::string &json, const std::string &key) {
+    size_t at = json.find("\"" + key + "\": ");
+    if (at == std::string::npos) return "";
+    at += key.size() + 4;
+    if (json[at] == '"') return json.substr(at + 1, json.find('"', at + 1) - at - 1);
+    return json.substr(at, json.find_first_of(",}", at) - at);
+}
+
+// The summary of an enumeration as --json gives it.
+std::string summary(const std::vector<std::string> &args) {
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"--json", "--lines", "none"});
+    Result r = decide(a);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    return r.err;
+}
+
+struct Domain {
+    const char *states, *symbols;
+    const char *machines, *steps, *steps_machine, *sigma, *undecided;
+};
+
+// The published counts of Tree Normal Form from A0 = 1RB, and the busy
+// beavers found among them.
+TEST(DecideEnumerate, CountsAndChampions) {
+    const Domain domains[] = {
+        {"2", "2", "41", "6", "1RB1RZ_0LB1LA", "4", "0"},
+        {"3", "2", "4057", "21", "1RB1RZ_1LB0RC_1LC1LA", "6", "0"},
+        {"4", "2", "620261", "107", "1RB1LB_1LA0LC_1RZ1LD_1RD0RA", "13", "15"},
+        {"2", "3", "2833", "38", "1RB2LB1RZ_2LA2RB1LB", "9", "0"},
+    };
+    for (const Domain &d : domains) {
+        std::string s = summary({"--enumerate", d.states, d.symbols});
+        SCOPED_TRACE(s);
+        EXPECT_EQ(field(s, "machines"), d.machines);
+        EXPECT_EQ(field(s, "best_steps"), d.steps);
+        EXPECT_EQ(field(s, "best_steps_machine"), d.steps_machine);
+        EXPECT_EQ(field(s, "best_sigma"), d.sigma);
+        if (*d.undecided) {
+            EXPECT_EQ(field(s, "undecided"), d.undecided);
+        }
+        // every machine is a halter, a non-halter or undecided
+        long sum = 0;
+        for (const char *k :
+             {"halts", "cycler", "translated_cycler", "backward", "cps", "far", "undecided"})
+            sum += std::stol(field(s, k));
+        EXPECT_EQ(std::to_string(sum), d.machines);
+    }
+}
+
+// Shards visit each machine exactly once, with the same verdict as the
+// whole enumeration, and their counts add up to the whole; so do they
+// through GNU parallel, as the recipe runs them.
+TEST(DecideEnumerate, ShardsMakeTheWhole) {
+    Result whole = decide({"--enumerate", "3", "2", "--json"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::vector<std::string> all = lines_of(whole.out);
+    ASSERT_EQ(all.size(), 4057u);
+    std::multiset<std::string> parts;
+    std::map<std::string, long> counts;
+    const char *const kinds[] = {"machines", "branched", "halts", "cycler",   "translated_cycler",
+                                 "backward", "cps",      "far",   "undecided"};
+    for (int i = 0; i < 7; i++) {
+        Result r = decide({"--enumerate", "3", "2", "--shard", std::to_string(i) + "/7", "--json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> l = lines_of(r.out);
+        EXPECT_GT(l.size(), 100u) << "shard " << i;
+        parts.insert(l.begin(), l.end());
+        for (const char *k : kinds) counts[k] += std::stol(field(r.err, k));
+    }
+    EXPECT_EQ(parts, std::multiset<std::string>(all.begin(), all.end()));
+    for (const char *k : kinds) EXPECT_EQ(std::to_string(counts[k]), field(whole.err, k)) << k;
+}
+
+Result shell(const std::string &command) {
+    harness::Options o;
+    o.binary = "/bin/sh";
+    o.env = {{"LC_ALL", "C"}};
+    return harness::run({"-c", command}, "", o);
+}
+
+// The Slurm script run as each task of a job array of 5 runs it, then the
+// sum of the shards' summaries: the whole domain's counts and champions
+// (of the two machines that leave 6 ones, a shard's may be the other).
+TEST(DecideEnumerate, SlurmTasksAndTheirSum) {
+    TempDir dir;
+    std::string batch = std::string(harness::source_dir) + "/examples/batch/";
+    std::string run = "cd '" + dir.path() + "' && for i in 0 1 2 3 4; do SLURM_ARRAY_TASK_ID=$i " +
+                      "SLURM_ARRAY_TASK_COUNT=5 STATES=3 DORVEX_DECIDE='" + DORVEX_DECIDE_BIN +
+                      "' bash '" + batch +
+                      "decide.slurm' || exit 1; done && cat out/shard-*.jsonl " + "| sort && '" +
+                      batch + "decide_sum.sh' out/summary-*.json >&2";
+    Result r = shell(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Result whole = decide({"--enumerate", "3", "2", "--json"});
+    std::vector<std::string> all = lines_of(whole.out), parts = lines_of(r.out);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(parts, all);
+    for (const char *k :
+         {"domain", "machines", "branched", "halts", "cycler", "translated_cycler", "backward",
+          "cps", "far", "undecided", "best_steps", "best_steps_machine", "best_sigma"})
+        EXPECT_EQ(field(r.err, k), field(whole.err, k)) << k << "\n" << r.err << whole.err;
+}
+
+const char *const TRANSLATED = "1RB1RC_1LC0RA_0LB0LD_1LA1LD";
+
+// Machines given as text, as a function file and in a list, one line each
+// in their order; the published translated cycler with its period.
+TEST(DecideGiven, TextFileAndList) {
+    TempDir dir;
+    std::string file = std::string(harness::source_dir) + "/examples/busy_beaver_3.tm";
+    std::string list = dir.write("list", "# champions\n1RB1LB_1LA1RZ\n\n" + file + "\n");
+    Result r = decide({TRANSLATED, "1RB0RB_0LA---", "--batch", list});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> l = lines_of(r.out);
+    ASSERT_EQ(l.size(), 4u) << r.out;
+    EXPECT_EQ(field(l[0], "verdict"), "translated_cycler");
+    EXPECT_EQ(field(l[0], "period"), "4222");
+    EXPECT_EQ(field(l[0], "side"), "right");
+    EXPECT_EQ(l[1], "{\"machine\": \"1RB0RB_0LA---\", \"verdict\": \"cycler\", \"start\": 16, "
+                    "\"period\": 4, \"found\": 20}");
+    EXPECT_EQ(l[2], "{\"machine\": \"1RB1LB_1LA1RZ\", \"verdict\": \"halts\", \"steps\": 6, "
+                    "\"sigma\": 4, \"found\": 6}");
+    EXPECT_EQ(field(l[3], "machine"), "1RB1RZ_1LB0RC_1LC1LA");
+    EXPECT_EQ(field(l[3], "steps"), "21");
+    EXPECT_EQ(field(l[3], "sigma"), "5");
+    EXPECT_NE(r.err.find("given: 4 machines\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("  most steps         21  1RB1RZ_1LB0RC_1LC1LA\n"), std::string::npos);
+
+    // an undefined transition reached is the halting step 1RZ, counted
+    Result undefined = decide({"1RB1LB_1LA---"});
+    EXPECT_EQ(undefined.out,
+              "{\"machine\": \"1RB1LB_1LA---\", \"verdict\": \"halts\", \"steps\": 6, "
+              "\"sigma\": 4, \"found\": 6}\n");
+    EXPECT_EQ(decide({"--verify", dir.write("undefined", undefined.out)}).out,
+              "1 confirmed, halts 1; 0 undecided; 0 failed\n");
+
+    // the list from standard input
+    Result in = decide({"--batch", "-"}, "1RB1LB_1LA1RZ\n");
+    EXPECT_EQ(in.out, l[2] + "\n");
+}
+
+TEST(DecideGiven, Errors) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--enumerate", "1", "2"},
+         "dorvex-decide: not a domain (2..25 states, 2..10 symbols): 1\n"},
+        {{"--enumerate", "3", "2", "--shard", "3/3"}, "dorvex-decide: not a shard I/N: 3/3\n"},
+        {{"--enumerate", "3", "2", "--steps", "x"}, "dorvex-decide: not a number in range: x\n"},
+        {{"--frobnicate"}, "dorvex-decide: unknown option: --frobnicate\n"},
+        {{"1RB1LB_1LA1RZ", "--shard", "0/2"},
+         "dorvex-decide: --shard splits an enumeration only: --shard\n"},
+        {{"--batch", "/nonexistent/list"},
+         "dorvex-decide: cannot open the list: /nonexistent/list\n"},
+    };
+    for (const Case &c : cases) {
+        Result r = decide(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    }
+    // a machine that does not load is reported, the others are decided
+    Result r = decide({"1RB1LB_1LA1RZ", "/nonexistent.tm", "1RB1LB_1LX"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines_of(r.out).size(), 1u);
+    EXPECT_NE(r.err.find("dorvex-decide: /nonexistent.tm: cannot open the function file\n"),
+              std::string::npos)
+        << r.err;
+    Result none = decide({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("usage: dorvex-decide"), std::string::npos);
+}
+
+// --- the verifier ---
+
+Result verify(const TempDir &dir, const std::string &lines) {
+    return decide({"--verify", dir.write("results", lines)});
+}
+
+// Every certificate of a domain is confirmed, counted by its verdict.
+TEST(DecideVerify, ConfirmsADomain) {
+    TempDir dir;
+    Result run = decide({"--enumerate", "3", "2"});
+    ASSERT_EQ(run.status, 0);
+    Result v = verify(dir, run.out);
+    EXPECT_EQ(v.status, 0) << v.err;
+    EXPECT_EQ(v.out, "4057 confirmed, backward 36, cps 16, cycler 361, far 11, halts 1379, "
+                     "translated_cycler 2254; 0 undecided; 0 failed\n");
+    Result two = decide({"--enumerate", "2", "3"});
+    Result v2 = verify(dir, two.out);
+    EXPECT_EQ(v2.status, 0) << v2.err;
+    EXPECT_NE(v2.out.find("; 0 undecided; 0 failed\n"), std::string::npos) << v2.out;
+    // the translated cycler, and a cycler whose tape is blank at both of its
+    // steps, the head on different cells of the visited stretch
+    Result tc = decide({TRANSLATED, "1RB---_0RC0LD_1LA0RB_1LB1LD"});
+    EXPECT_NE(tc.out.find("\"verdict\": \"cycler\", \"start\": 16, \"period\": 12"),
+              std::string::npos)
+        << tc.out;
+    Result v3 = verify(dir, tc.out);
+    EXPECT_EQ(v3.out, "2 confirmed, cycler 1, translated_cycler 1; 0 undecided; 0 failed\n");
+}
+
+// The line of a machine's verdict, with one field replaced.
+std::string forged(const std::string &line, const std::string &from, const std::string &to) {
+    size_t at = line.find(from);
+    EXPECT_NE(at, std::string::npos) << line << " has no " << from;
+    return at == std::string::npos ? line : line.substr(0, at) + to + line.substr(at + from.size());
+}
+
+// Each forged certificate is rejected, with the line it is on; the true
+// ones beside it still count.
+TEST(DecideVerify, RejectsForgedCertificates) {
+    TempDir dir;
+    std::string halts = decide({"1RB1LB_1LA1RZ"}).out;
+    std::string cycler = decide({"1RB0RB_0LA---"}).out;
+    std::string translated = decide({TRANSLATED}).out;
+    std::string backward, cps, far;
+    for (const std::string &l : lines_of(decide({"--enumerate", "3", "2"}).out)) {
+        if (far.empty() && field(l, "machine") == "1RB1LC_0LA0RB_1LA---") far = l + "\n";
+        if (backward.empty() && field(l, "verdict") == "backward" && field(l, "depth") != "1")
+            backward = l + "\n";
+        if (cps.empty() && field(l, "verdict") == "cps") cps = l + "\n";
+    }
+    ASSERT_FALSE(backward.empty());
+    ASSERT_FALSE(cps.empty());
+    ASSERT_NE(far.find("\"verdict\": \"far\", \"side\": \"right\", \"dfa\": [\"0\", \"1\", \"0\", "
+                       "\"0\"], \"automaton\": [\"0 0 7\", \"0 b 6\", "),
+              std::string::npos)
+        << far;
+    std::string depth = field(backward, "depth");
+    // the first configuration of the set after the start's
+    size_t c = cps.find("\"configs\": [\"");
+    size_t second = cps.find("\", \"", c + 13);
+    ASSERT_NE(second, std::string::npos) << cps;
+    size_t end = cps.find('"', second + 4);
+    std::string unclosed = cps.substr(0, second + 1) + cps.substr(end + 1);
+    struct Case {
+        const char *name;
+        std::string line;
+    } cases[] = {
+        {"steps one short", forged(halts, "\"steps\": 6", "\"steps\": 5")},
+        {"steps one over", forged(halts, "\"steps\": 6", "\"steps\": 7")},
+        {"wrong sigma", forged(halts, "\"sigma\": 4", "\"sigma\": 3")},
+        {"a halter called a cycler",
+         forged(halts, "\"verdict\": \"halts\", \"steps\": 6, \"sigma\": 4",
+                "\"verdict\": \"cycler\", \"start\": 1, \"period\": 2")},
+        {"wrong period", forged(cycler, "\"period\": 4", "\"period\": 3")},
+        {"a translated cycler called a cycler",
+         forged(translated, "\"translated_cycler\"", "\"cycler\"")},
+        {"translated, wrong period", forged(translated, "\"period\": 4222", "\"period\": 4221")},
+        {"translated, too short a distance",
+         forged(translated, "\"distance\": " + field(translated, "distance"), "\"distance\": 3")},
+        {"translated, wrong side", forged(translated, "\"side\": \"right\"", "\"side\": \"left\"")},
+        {"backward too shallow", forged(backward, "\"depth\": " + depth,
+                                        "\"depth\": " + std::to_string(std::stoi(depth) - 1))},
+        {"cps not closed", unclosed},
+        {"cps without its start", forged(cps, "\"A0 ", "\"B0 ")},
+        {"a halter in a cps", forged(cps, "\"machine\": \"" + field(cps, "machine") + "\"",
+                                     "\"machine\": \"1RB1LB_1LA1RZ\"")},
+        {"far with an edge taken out", forged(far, "\"0 0 7\", ", "")},
+        {"far with another automaton",
+         forged(far, "\"dfa\": [\"0\", \"1\"", "\"dfa\": [\"0\", \"0\"")},
+        {"far of the other side", forged(far, "\"side\": \"right\"", "\"side\": \"left\"")},
+        {"far of a halter", forged(far, "\"machine\": \"1RB1LC_0LA0RB_1LA---\"",
+                                   "\"machine\": \"1RB1RZ_1LB0RC_1LC1LA\"")},
+        {"unknown verdict", forged(halts, "\"halts\"", "\"probably\"")},
+        {"not a line", "{\"machine\": \n"},
+    };
+    for (const Case &k : cases) {
+        Result v = verify(dir, halts + k.line + cycler);
+        EXPECT_EQ(v.status, 1) << k.name << ": " << k.line;
+        EXPECT_NE(v.err.find("/results:2: "), std::string::npos) << k.name << ": " << v.err;
+        EXPECT_NE(v.out.find("2 confirmed"), std::string::npos) << k.name << ": " << v.out;
+        EXPECT_NE(v.out.find("; 1 failed\n"), std::string::npos) << k.name << ": " << v.out;
+    }
+    // a cut-off last line
+    Result cut = verify(dir, halts + "{\"machine\": \"1RB1LB_1LA1RZ\"");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(decide({"--verify", "/nonexistent/results"}).status, 1);
+}
+
+// --- the terminal ---
+
+// The progress line on a terminal only; on a pipe standard error holds
+// nothing but the summary.
+TEST(DecideTerminal, ProgressLine) {
+    harness::Options o;
+    o.binary = DORVEX_DECIDE_BIN;
+    harness::Pty pty;
+    ASSERT_TRUE(pty.start({"--enumerate", "3", "2", "--lines", "none"}, o));
+    ASSERT_TRUE(pty.wait_exit(120));
+    EXPECT_EQ(pty.status(), 0);
+    const std::string &shown = pty.output();
+    EXPECT_NE(shown.find("\rmachines 256 | halts "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\033[K", shown.find("\rmachines 256 | halts ")), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\r\033[K3x2: 4057 machines (and 1379 that branched)\r\n"),
+              std::string::npos)
+        << shown;
+    Result pipe = decide({"--enumerate", "3", "2", "--lines", "none"});
+    EXPECT_EQ(pipe.err.find('\r'), std::string::npos);
+    EXPECT_EQ(pipe.err.substr(0, 44), "3x2: 4057 machines (and 1379 that branched)\n");
+}
+
+} // namespace
