@@ -64,8 +64,11 @@ void fast_tune_set(int seam) {
 // in st) or in the engine.
 struct Fast {
     FastOptions o;
-    int has_limit;
+    int has_limit; // the limit the run goes to now: the pause's where it comes first
     mpz_class limit;
+    int has_own_limit; // the run's own limit (FastOptions::limit)
+    mpz_class own_limit;
+    int paused; // the limit is a pause's
     int mode;
     RunStats st;
     int end;
@@ -117,11 +120,23 @@ static int fast_number(const char *s, mpz_class *v) {
 
 static int fast_trials(void);
 
+// The limit is the pause's where it comes before the run's own: 0 when the
+// pause is no number.
+static int fast_pause_set(const char *pause) {
+    mpz_class p;
+    if (pause && !fast_number(pause, &p)) return 0;
+    fast.paused = pause && (!fast.has_own_limit || p < fast.own_limit);
+    fast.has_limit = fast.paused || fast.has_own_limit;
+    fast.limit = fast.paused ? p : fast.own_limit;
+    return 1;
+}
+
 int fast_start(const FastOptions *o, const RunStats *st) {
     fast_tune_set(o->seam);
     fast.o = *o;
-    fast.has_limit = o->limit != nullptr;
-    if (fast.has_limit && !fast_number(o->limit, &fast.limit)) return 0;
+    fast.has_own_limit = o->limit != nullptr;
+    if (fast.has_own_limit && !fast_number(o->limit, &fast.own_limit)) return 0;
+    if (!fast_pause_set(o->pause)) return 0;
     fast.mode = FAST_PLAIN;
     fast.st = *st;
     fast.end = END_NONE;
@@ -408,12 +423,20 @@ static int fast_trial_waits(int runs_off) {
     return cost * fast_tune.cost_share > fast_clock() - fast.started;
 }
 
+static int fast_plain_turn(void);
+
 static int fast_go_plain(void) {
     int end = fast_plain(fast.plain_chunk);
     if (end != END_NONE) {
         fast.mode = FAST_DONE_PLAIN;
         return fast.end = end;
     }
+    return fast_plain_turn();
+}
+
+// After a stretch of the loop: whether the engine takes the run now.
+static int fast_plain_turn(void) {
+    int end;
     if (fast.no_room || (fast.tried && fast.plain_seconds < fast.plain_at_least &&
                          !fast_tune.by_turns && !fast_plain_runs_off())) {
         fast_plain_longer();
@@ -469,7 +492,7 @@ static int fast_engine_behind(void) {
     return fast_slower(m->steps - fast.engine_from, now - fast.engine_since, share);
 }
 
-int fast_go(void) {
+static int fast_go_on(void) {
     if (fast.mode == FAST_DONE_PLAIN || fast.mode == FAST_DONE_ENGINE) return fast.end;
     if (fast.mode == FAST_PLAIN) return fast_go_plain();
     fast_turn_ends = fast_wall() + fast_tune.slice_seconds;
@@ -504,6 +527,11 @@ int fast_go(void) {
     }
     return END_NONE;
 }
+
+// A stop at the pause is no ending.
+static int fast_paused(int end) { return end == END_STEP_LIMIT && fast.paused ? FAST_PAUSED : end; }
+
+int fast_go(void) { return fast_paused(fast_go_on()); }
 
 // --- the figures ---
 
@@ -620,6 +648,158 @@ void fast_progress(std::string *steps, uint64_t *macro_steps, std::string *cells
     FastMachine *m = fast.m.get();
     *steps = fast_str(m->steps);
     *cells = fast_str(fast_real_cells(m, 0) + fast_real_cells(m, 1));
+}
+
+// --- the pauses ---
+
+// The head has left the block it stood in at the pause: the block goes
+// onto the side behind it, and an ending on the way out is the run's.
+static int fast_resume_exit(FastMachine *m, const FastTrans &t, const FastBlock &b) {
+    m->dir = t.dir;
+    fast_push(m, 1 - t.dir, fast_block_id(m, b), 1);
+    m->pos = t.dir ? m->cpos + m->k : m->cpos;
+    m->phase = PHASE_RUN;
+    m->end = END_NONE;
+    if (t.code == END_NONE) {
+        m->state = t.state;
+        return END_NONE;
+    }
+    if (m->side[t.dir].back().sym == m->wall_sym) { // as act.cpp's wall: off the linear tape
+        m->phase = PHASE_ENDED;
+        m->end = END_TAPE_LIMIT;
+        m->end_state = STATE_TAPE_LIMIT;
+        m->j = 0;
+        m->cpos = m->pos;
+        m->cur = m->blocks[t.dir ? m->wall_sym : fast_take(m, 1)];
+        return END_TAPE_LIMIT;
+    }
+    fast_stop(m, t.code, machine_end_code(t.code));
+    return t.code;
+}
+
+// The head in the block it stood in at the pause, as fast_act takes a
+// block: out of it, an ending in it, a round for ever, or the next limit
+// inside it again.
+static int fast_resume_engine(void) {
+    FastMachine *m = fast.m.get();
+    const mpz_class *limit = fast.has_limit ? &fast.limit : nullptr;
+    m->limited = limit != nullptr;
+    FastBlock b = m->cur;
+    int j = m->j;
+    int32_t q = m->state;
+    FastTrans t = fast_sim_block(m, &b, &j, &q, 0);
+    mpz_class rem = limit ? *limit - m->steps : mpz_class(0);
+    int partial = limit && (t.kind == TR_CYCLE ||
+                            t.steps + (t.kind == TR_END && t.code == END_EMPTY_SET) > rem);
+    if (partial || (!limit && t.kind == TR_CYCLE)) {
+        mpz_class n = !limit ? mpz_class((unsigned long)t.steps) : rem;
+        if (limit && t.kind == TR_CYCLE && rem > t.steps) n = t.steps + (rem - t.steps) % t.period;
+        if (n > 0) fast_sim_block(m, &m->cur, &m->j, &m->state, n.get_ui());
+        m->steps += limit ? rem : n;
+        m->end = limit ? END_STEP_LIMIT : END_NONE;
+        m->end_state = m->state;
+        if (!limit) m->phase = PHASE_BLOCK_ROUND;
+        if (!limit) m->round = (unsigned long)t.period;
+        return m->end;
+    }
+    m->steps += (unsigned long)t.steps;
+    if (t.kind == TR_EXIT) return fast_resume_exit(m, t, b);
+    if (t.code == END_RUNAWAY) {
+        m->runaway_state = t.end_state;
+        m->runaway_move = t.dir ? 'R' : 'L';
+        m->runaway_step = m->steps;
+    }
+    m->cur = b;
+    m->j = t.j;
+    m->end = t.code;
+    m->end_state = t.end_state;
+    return t.code;
+}
+
+int fast_pause_next(const char *pause) {
+    if (!fast.paused || fast.end != END_STEP_LIMIT) return fast_paused(fast.end);
+    // the blocks' records were made without the run-off watch while the limit held
+    if (!pause && !fast.has_own_limit && fast.m) fast.m->trans.clear();
+    if (!fast_pause_set(pause)) return fast.end;
+    fast.end = END_NONE;
+    if (fast.mode == FAST_DONE_PLAIN) { // a pause ends a stretch as well
+        fast.mode = FAST_PLAIN;
+        return fast_paused(fast_plain_turn());
+    }
+    int end = fast_resume_engine(); // END_STEP_LIMIT: the next pause in the same block
+    fast.mode = end == END_NONE ? FAST_ENGINE : FAST_DONE_ENGINE;
+    return fast_paused(fast.end = end);
+}
+
+static void fast_run_add(std::vector<FastTapeRun> *runs, unsigned char sym, int64_t n) {
+    if (n <= 0) return;
+    if (!runs->empty() && runs->back().symbol == sym)
+        runs->back().n += n;
+    else
+        runs->push_back(FastTapeRun{n, sym});
+}
+
+// A run of blocks onto the stretches; the head's cell (at) counts even if
+// never visited. 0 where the count outgrows 64 bits.
+static int fast_runs_block(std::vector<FastTapeRun> *runs, const FastMachine *m, const uint16_t *c,
+                           const mpz_class &n, int at) {
+    int real = 0;
+    for (int i = 0; i < m->k; i++) real += c[i] < CELL_VIRGIN || i == at;
+    if (real == 0 || n == 0) return 1;
+    if (n > mpz_class(1) << 56) return 0;
+    int64_t times = (int64_t)n.get_ui();
+    int one = 1;
+    for (int i = 1; i < m->k; i++) one &= c[i] == c[0];
+    if (one && c[0] < CELL_VIRGIN) { // a run of one symbol: one stretch
+        fast_run_add(runs, (unsigned char)c[0], times * m->k);
+        return 1;
+    }
+    if (times > (1 << 24)) return 0;
+    for (int64_t x = 0; x < times; x++)
+        for (int i = 0; i < m->k; i++)
+            if (c[i] < CELL_VIRGIN || i == at)
+                fast_run_add(runs, c[i] < CELL_VIRGIN ? (unsigned char)c[i] : BLANK_SYMBOL, 1);
+    return 1;
+}
+
+// The Stacks' cells, from the nearest left of the head out, then from
+// the head's to the rightmost.
+static int fast_tape_runs_plain(std::vector<FastTapeRun> *runs, int64_t *leftmost, int64_t *head,
+                                int32_t *state) {
+    std::vector<unsigned char> left;
+    for (TapeWalk w = tape_walk(TAPE_LEFT); tape_walk_more(&w);)
+        left.push_back((unsigned char)tape_walk_next(&w));
+    for (size_t i = left.size(); i-- > 0;) fast_run_add(runs, left[i], 1);
+    for (TapeWalk w = tape_walk(TAPE_RIGHT); tape_walk_more(&w);)
+        fast_run_add(runs, (unsigned char)tape_walk_next(&w), 1);
+    *head = fast.st.head;
+    *leftmost = fast.st.head - (int64_t)left.size();
+    *state = fast.st.state;
+    return 1;
+}
+
+int fast_tape_runs(std::vector<FastTapeRun> *runs, int64_t *leftmost, int64_t *head,
+                   int32_t *state) {
+    runs->clear();
+    if (fast.mode == FAST_PLAIN || fast.mode == FAST_DONE_PLAIN || !fast.m)
+        return fast_tape_runs_plain(runs, leftmost, head, state);
+    FastMachine *m = fast.m.get();
+    if (m->phase != PHASE_ENDED) return 0; // a pause or an ending leaves the head in a block
+    mpz_class far_left = m->cpos;
+    for (const FastRunOf &r : m->side[0]) far_left -= r.n * m->k;
+    mpz_class first = far_left + fast_before_first(m), at = m->cpos + m->j;
+    if (m->cur.c[m->j] == CELL_VIRGIN && at < first) first = at;
+    if (!first.fits_slong_p() || !at.fits_slong_p()) return 0;
+    *leftmost = first.get_si();
+    *head = at.get_si();
+    *state = m->end == END_STEP_LIMIT ? m->state : m->end_state;
+    for (const FastRunOf &r : m->side[0])
+        if (!fast_runs_block(runs, m, m->blocks[r.sym].c, r.n, -1)) return 0;
+    if (!fast_runs_block(runs, m, m->cur.c, 1, m->j)) return 0;
+    for (size_t x = m->side[1].size(); x-- > 0;)
+        if (!fast_runs_block(runs, m, m->blocks[m->side[1][x].sym].c, m->side[1][x].n, -1))
+            return 0;
+    return 1;
 }
 
 // --- the tape copy ---

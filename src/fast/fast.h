@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct RunStats;
 
@@ -32,6 +33,7 @@ struct FastOptions {
     // without a check of the steps at every step, for all others.
     int (*loop)(RunStats *st);
     int (*stretch)(RunStats *st);
+    const char *pause; // a step in decimal before the limit where the run pauses, or null
 };
 
 // What the engine reports, every number in decimal; also dorvex-stats'
@@ -55,8 +57,9 @@ struct FastFigures {
 // leave the Stacks. 1, or 0 when the limit is no number.
 int fast_start(const FastOptions *o, const RunStats *st);
 
-// Run for a few milliseconds. Returns END_NONE while the run goes on, else
-// its ending.
+// Run for a few milliseconds. Returns END_NONE while the run goes on,
+// FAST_PAUSED at FastOptions::pause, else its ending.
+enum { FAST_PAUSED = -2 };
 int fast_go(void);
 
 // The steps done so far, the macro steps the report counts, and the cells,
@@ -73,6 +76,22 @@ int fast_write(FILE *f);
 
 // The tape copy as save_tape makes it, with its messages.
 int fast_save_tape(const char *path);
+
+// A paused run goes on to the next pause, or null for none: END_NONE,
+// FAST_PAUSED where the next pause comes at once, or the ending it came to.
+int fast_pause_next(const char *pause);
+
+// A stretch of equal cells of the tape, as fast_tape_runs gives them.
+struct FastTapeRun {
+    int64_t n;
+    unsigned char symbol;
+};
+
+// The tape as it stands, in stretches of equal cells from its leftmost
+// cell, with that cell's number, the head's and the state: 1, or 0 where
+// the cells' numbers outgrow 64 bits.
+int fast_tape_runs(std::vector<FastTapeRun> *runs, int64_t *leftmost, int64_t *head,
+                   int32_t *state);
 
 // Give back everything the engine holds.
 void fast_end(void);

@@ -61,7 +61,8 @@ static const char *const stats_usage_en =
     "  --copy FILE         write the final tape into FILE, as dorvex's tape copy\n"
     "  --diagram FILE.png  draw the first steps as a space-time diagram\n"
     "  --diagram-steps N   the steps drawn (default 1000, at most 100000000)\n"
-    "  --diagram-every K   a row every K steps (default 1; alone: 1000 rows)\n"
+    "  --diagram-every K   a row every K steps (default 1; alone: 1000 rows; beyond\n"
+    "                      100000000 with --fast, the rows from its tape)\n"
     "  --scale N           N x N pixels a cell (default: about 1000 pixels a side)\n"
     "  --size WxH          the picture fitted into W x H pixels (cells need not be\n"
     "                      square)\n"
@@ -100,7 +101,8 @@ static const char *const stats_usage_de =
     "  --copy DATEI        das Band nach dem Lauf in DATEI speichern, wie dorvex\n"
     "  --diagram DATEI.png die ersten Schritte als Raum-Zeit-Diagramm zeichnen\n"
     "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 100000000)\n"
-    "  --diagram-every K   eine Zeile alle K Schritte (Vorgabe 1; allein: 1000 Zeilen)\n"
+    "  --diagram-every K   eine Zeile alle K Schritte (Vorgabe 1; allein: 1000 Zeilen;\n"
+    "                      mit --fast auch ueber 100000000, die Zeilen aus seinem Band)\n"
     "  --scale N           N x N Pixel je Zelle (Vorgabe: etwa 1000 Pixel je Seite)\n"
     "  --size BxH          das Bild in B x H Pixel eingepasst (Zellen nicht unbedingt\n"
     "                      quadratisch)\n"
@@ -204,6 +206,9 @@ static int stats_decimal(const char *s) {
     return 1;
 }
 
+// --diagram-every as given, for its message where it is beyond the loop's bound.
+static const char *stats_every_text = nullptr;
+
 // The options that take a value, by id; stats_value_names in the same order.
 enum StatsValueOption {
     OPT_MAX_STEPS,
@@ -266,9 +271,9 @@ static void stats_take_value(StatsArgs *a, int id, const char *name, const char 
         stats_options.diagram_steps = n;
         stats_options.steps_given = 1;
         return;
-    case OPT_DIAGRAM_EVERY:
-        if (stats_count(a, name, value, STATS_DIAGRAM_MAX_STEPS, &n))
-            stats_options.diagram_every = n;
+    case OPT_DIAGRAM_EVERY: // beyond 10^8 only with --fast, which comes later perhaps
+        if (stats_count(a, name, value, UINT64_MAX, &n)) stats_options.diagram_every = n;
+        stats_every_text = value;
         return;
     case OPT_SCALE:
         if (stats_count(a, name, value, STATS_MAX_SCALE, &n)) stats_options.scale = (int)n;
@@ -325,7 +330,10 @@ static const char *stats_bounds(const char *option) {
     if (!strcmp(option, "--diagram-steps")) return stats_tr("0 bis 100000000", "0 to 100000000");
     if (!strcmp(option, "--size"))
         return stats_tr("BxH, 1 bis 16384 mal 2 bis 16384", "WxH, 1 to 16384 by 2 to 16384");
-    return stats_tr("1 bis 100000000", "1 to 100000000"); // --diagram-every
+    if (stats_options.fast) // --diagram-every
+        return stats_tr("1 bis 18446744073709551615", "1 to 18446744073709551615");
+    return stats_tr("1 bis 100000000; mehr nur mit --fast",
+                    "1 to 100000000; more only with --fast");
 }
 
 // The message of each fault, German and English; the argument at fault
@@ -375,6 +383,8 @@ static void stats_combinations(StatsArgs *a) {
         stats_fault(a, ARG_SAME_FILE, diagram, nullptr);
     if (stats_options.block && !stats_options.fast)
         stats_fault(a, ARG_ONLY_FAST, "--block", nullptr);
+    if (stats_options.diagram_every > STATS_DIAGRAM_MAX_STEPS && !stats_options.fast)
+        stats_fault(a, ARG_NO_NUMBER, "--diagram-every", stats_every_text);
     if (!stats_options.batch) {
         if (a->paths < 2) stats_fault(a, ARG_FEW_PATHS, nullptr, nullptr);
         if (stats_options.tape) stats_fault(a, ARG_ONLY_BATCH, "--tape", nullptr);
@@ -391,10 +401,17 @@ static void stats_combinations(StatsArgs *a) {
     if (stats_options.head_state) stats_fault(a, ARG_NOT_BATCH, "--head-state", nullptr);
 }
 
-// --diagram-every alone keeps the rows at the default.
+// --diagram-every alone keeps the rows at the default; with --fast they may
+// reach any step.
 static void stats_every_steps(void) {
     uint64_t every = stats_options.diagram_every;
     if (every <= 1 || stats_options.steps_given) return;
+    if (stats_options.fast) {
+        stats_options.diagram_steps = every > UINT64_MAX / STATS_DIAGRAM_STEPS
+                                          ? UINT64_MAX / every * every
+                                          : every * STATS_DIAGRAM_STEPS;
+        return;
+    }
     stats_options.diagram_steps = every > (uint64_t)STATS_DIAGRAM_MAX_STEPS / STATS_DIAGRAM_STEPS
                                       ? (uint64_t)STATS_DIAGRAM_MAX_STEPS
                                       : every * STATS_DIAGRAM_STEPS;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <png.h>
 #include <sys/stat.h>
+#include <vector>
 #include <zlib.h>
 
 #include "machine/machine.h"
@@ -44,6 +45,28 @@ struct StatsDiagram {
 };
 
 static StatsDiagram diagram;
+
+// With --fast and --diagram-every K > 1 the rows are the engine's tapes at
+// steps 0, E, 2E, ... (E the rows' steps, a multiple of K): each a row's
+// stretches of equal cells in one list.
+struct StatsRow {
+    uint64_t step;
+    int64_t leftmost, head;
+    int32_t state;
+    size_t from, len; // its stretches in the list
+};
+
+struct StatsRows {
+    std::vector<StatsRow> rows;
+    std::vector<FastTapeRun> runs;
+    uint64_t every;
+    int full; // the list outgrew its room: no row more
+};
+
+static StatsRows rows_kept;
+
+// The stretches of all rows together at most: 256 MiB.
+enum { STATS_ROWS_MAX_RUNS = 1 << 24 };
 
 int stats_picture_pause = 0;
 
@@ -103,7 +126,41 @@ int stats_diagram_open(uint64_t steps) {
     return 1;
 }
 
+uint64_t stats_rows_every(uint64_t every, uint64_t steps) {
+    uint64_t rows = steps / every + (steps % every != 0), most = STATS_DIAGRAM_MAX_PIXELS - 1;
+    uint64_t times = rows / most + (rows % most != 0);
+    if (times < 1) times = 1;
+    rows_kept.every = every > UINT64_MAX / times ? UINT64_MAX : every * times;
+    return rows_kept.every;
+}
+
+int stats_diagram_row(uint64_t step, const std::vector<FastTapeRun> &runs, int64_t leftmost,
+                      int64_t head, int32_t state) {
+    StatsRows *k = &rows_kept;
+    if (k->full || (!k->rows.empty() && k->rows.back().step >= step)) return !k->full;
+    if (k->runs.size() + runs.size() > STATS_ROWS_MAX_RUNS) {
+        k->full = 1;
+        return 0;
+    }
+    k->rows.push_back(StatsRow{step, leftmost, head, state, k->runs.size(), runs.size()});
+    k->runs.insert(k->runs.end(), runs.begin(), runs.end());
+    return 1;
+}
+
+// Row 0 of --fast's rows: the tape in the Stacks before the first step.
+static void diagram_row_zero(const RunStats *st) {
+    std::vector<FastTapeRun> runs;
+    for (const StackNode *n = tape_first_cell(); n != tape_cells_end(); n = n->next) {
+        if (!runs.empty() && runs.back().symbol == (unsigned char)n->symbol)
+            runs.back().n++;
+        else
+            runs.push_back(FastTapeRun{1, (unsigned char)n->symbol});
+    }
+    stats_diagram_row(0, runs, st->leftmost, st->head, INITIAL_STATE);
+}
+
 void stats_diagram_start(const RunStats *st) {
+    if (stats_fast_rows()) diagram_row_zero(st);
     diagram.head = diagram.min_head = diagram.max_head = st->head;
     diagram.leftmost = st->leftmost;
     diagram.rightmost = st->rightmost;
@@ -152,6 +209,14 @@ void stats_diagram_step(const RunStats *st) {
 
 static uint64_t diagram_div_up(uint64_t a, uint64_t b) { return a / b + (a % b != 0); }
 
+// The rows' steps where they must be shared: with --fast's rows a multiple
+// of the steps between two rows kept.
+static uint64_t diagram_share(uint64_t every) {
+    uint64_t e = rows_kept.rows.empty() ? 1 : rows_kept.every;
+    uint64_t n = diagram_div_up(every, e);
+    return n > UINT64_MAX / e ? UINT64_MAX : n * e;
+}
+
 // --size WxH: as many cells to a column and steps to a row as keep the
 // picture within the box, then the largest whole scale across and down
 // that still fits, each on its own.
@@ -159,7 +224,7 @@ static void diagram_fit_box(StatsPicture *pic, uint64_t cells, uint64_t len, uin
     uint64_t w = stats_options.size_w, h = stats_options.size_h;
     pic->cells_per_pixel = (int64_t)diagram_div_up(cells, w);
     pic->columns = diagram_div_up(cells, (uint64_t)pic->cells_per_pixel);
-    if (1 + diagram_div_up(len, every) > h) every = diagram_div_up(len, h - 1);
+    if (1 + diagram_div_up(len, every) > h) every = diagram_share(diagram_div_up(len, h - 1));
     pic->steps_per_row = every;
     pic->rows = 1 + diagram_div_up(len, every);
     uint64_t sx = w / pic->columns, sy = h / pic->rows;
@@ -174,6 +239,7 @@ static void diagram_fit(StatsPicture *pic) {
     const uint64_t most = STATS_DIAGRAM_MAX_PIXELS;
     uint64_t cells = (uint64_t)(pic->last - pic->first + 1), len = pic->last_step;
     uint64_t every = stats_options.diagram_every ? stats_options.diagram_every : 1;
+    if (!rows_kept.rows.empty()) every = rows_kept.every;
     uint64_t rows = 1 + diagram_div_up(len, every);
     int scale = stats_options.scale;
     if (!scale) { // as large as keeps the longer side within about 1,000 pixels
@@ -185,7 +251,7 @@ static void diagram_fit(StatsPicture *pic) {
     pic->scale = pic->scale_y = scale;
     pic->cells_per_pixel = (int64_t)diagram_div_up(cells, side);
     pic->columns = diagram_div_up(cells, (uint64_t)pic->cells_per_pixel);
-    if (rows > side) every = diagram_div_up(len, side - 1);
+    if (rows > side) every = diagram_share(diagram_div_up(len, side - 1));
     pic->steps_per_row = every;
     pic->rows = 1 + diagram_div_up(len, every);
     pic->width = pic->columns * (uint64_t)scale;
@@ -229,7 +295,29 @@ static void diagram_legend_width(StatsPicture *pic) {
     if ((uint64_t)w > pic->width) pic->width = (uint64_t)w;
 }
 
+// --fast's rows: the tape of the last row, which holds every cell of the
+// earlier ones, all shown (its columns shared where it is wide).
+static int diagram_layout_rows(StatsPicture *pic) {
+    const StatsRow &r = rows_kept.rows.back();
+    int64_t cells = 0;
+    for (size_t i = 0; i < r.len; i++) cells += rows_kept.runs[r.from + i].n;
+    pic->last_step = r.step;
+    pic->leftmost = r.leftmost;
+    pic->rightmost = r.leftmost + cells - 1;
+    pic->colours = 0;
+    if (cells <= 0) return 0;
+    pic->cut = 0;
+    pic->first = pic->leftmost;
+    pic->last = pic->rightmost;
+    diagram_fit(pic);
+    pic->area_width = pic->width;
+    pic->legend_height = 0;
+    if (stats_options.legend) diagram_legend_width(pic);
+    return 1;
+}
+
 int stats_diagram_layout(StatsPicture *pic) {
+    if (!rows_kept.rows.empty()) return diagram_layout_rows(pic);
     pic->last_step = diagram.len;
     pic->leftmost = diagram.leftmost;
     pic->rightmost = diagram.rightmost;
@@ -410,12 +498,62 @@ static void canvas_reset(StatsCanvas *cv) {
     pic->colour_rgb[0] = diagram_rgb[COLOUR_BLANK];
 }
 
+// Column k's colour as canvas_column gives it, from a row's stretches; *at
+// and *cell: the first stretch that may reach column k, and its first cell.
+static unsigned char canvas_column_of(StatsCanvas *cv, int64_t k, const FastTapeRun **at,
+                                      const FastTapeRun *end, int64_t *cell) {
+    int64_t per = cv->pic->cells_per_pixel, from = cv->pic->first + k * per, to = from + per;
+    if (to > cv->pic->last + 1) to = cv->pic->last + 1;
+    while (*at < end && *cell + (*at)->n <= from) *cell += (*at)++->n;
+    uint64_t count[256] = {};
+    int best = -1;
+    int64_t c = *cell;
+    for (const FastTapeRun *x = *at; x < end && c < to; c += x++->n) {
+        if (x->symbol == (unsigned char)BLANK_SYMBOL) continue;
+        int64_t lo = c > from ? c : from, hi = c + x->n < to ? c + x->n : to;
+        count[x->symbol] += (uint64_t)(hi - lo);
+        if (count[x->symbol] > (best < 0 ? 0 : count[best])) best = x->symbol;
+    }
+    return canvas_colour(cv, best < 0 ? (unsigned char)BLANK_SYMBOL : (unsigned char)best);
+}
+
+// --fast's row n of the picture: the row kept at its step, or the last.
+static int64_t canvas_kept_row(StatsCanvas *cv, uint64_t n) {
+    const StatsPicture *pic = cv->pic;
+    uint64_t times = pic->steps_per_row / rows_kept.every, last = rows_kept.rows.size() - 1;
+    uint64_t i = times && n > last / times ? last : n * times;
+    const StatsRow &r = rows_kept.rows[i < last ? i : last];
+    const FastTapeRun *at = rows_kept.runs.data() + r.from, *end = at + r.len;
+    int64_t cell = r.leftmost;
+    for (uint64_t k = 0; k < pic->columns; k++)
+        cv->column[k] = canvas_column_of(cv, (int64_t)k, &at, end, &cell);
+    cv->state = r.state;
+    return r.head - pic->first;
+}
+
+// The end of a row as canvas_rows draws it: 0 when a signal stopped it.
+static int canvas_row_done(png_structp png, StatsCanvas *cv, uint64_t row, int64_t head) {
+    uint64_t rows = cv->pic->rows;
+    if (png) canvas_row(png, cv, head);
+    if (stats_options.head_state) canvas_seen(cv);
+    if (png && stats_picture_pause && row == 0) diagram_pause(rows);
+    return !((row % 64 == 63 || row + 1 == rows) && !diagram_go_on(row + 1, rows));
+}
+
+// --fast's rows, each from the tape kept for it.
+static int canvas_kept_rows(png_structp png, StatsCanvas *cv) {
+    for (uint64_t row = 0; row < cv->pic->rows; row++)
+        if (!canvas_row_done(png, cv, row, canvas_kept_row(cv, row))) return 0;
+    return 1;
+}
+
 // The rows, top to bottom: the steps of each group applied to the cells, the
 // columns they touched coloured again. Without png nothing is written: the
 // legend learns the colours and the states. 0 when a signal stopped it.
 static int canvas_rows(png_structp png, StatsCanvas *cv) {
     StatsPicture *pic = cv->pic;
     const int64_t first = pic->first, per = pic->cells_per_pixel;
+    if (!rows_kept.rows.empty()) return canvas_kept_rows(png, cv);
     for (int64_t i = 0; i < cv->width; i++) {
         int64_t cell = first + i;
         cv->cells[i] = cell >= 0 && cell < diagram.start_len ? diagram.start[cell] : BLANK_SYMBOL;
@@ -440,11 +578,7 @@ static int canvas_rows(png_structp png, StatsCanvas *cv) {
             if (hi >= 0)
                 for (int64_t k = lo / per; k <= hi / per; k++) cv->column[k] = canvas_column(cv, k);
         }
-        if (png) canvas_row(png, cv, head);
-        if (stats_options.head_state) canvas_seen(cv);
-        if (png && stats_picture_pause && row == 0) diagram_pause(pic->rows);
-        if ((row % 64 == 63 || row + 1 == pic->rows) && !diagram_go_on(row + 1, pic->rows))
-            return 0;
+        if (!canvas_row_done(png, cv, row, head)) return 0;
     }
     return 1;
 }
@@ -615,7 +749,7 @@ int stats_diagram_write(const char *path, StatsPicture *pic) {
     cv.pic = pic;
     cv.width = pic->last - pic->first + 1;
     canvas_reset(&cv);
-    cv.cells = (char *)malloc((size_t)cv.width);
+    cv.cells = (char *)malloc(rows_kept.rows.empty() ? (size_t)cv.width : 1); // kept rows: none
     cv.column = (unsigned char *)malloc(pic->columns);
     cv.line = (unsigned char *)malloc(pic->width);
     int ok = 0, failed = 0, err = 0;
@@ -644,4 +778,5 @@ void stats_diagram_close(void) {
     free(diagram.steps);
     free(diagram.start);
     diagram = StatsDiagram{};
+    rows_kept = StatsRows{};
 }

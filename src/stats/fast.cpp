@@ -27,19 +27,78 @@ static void stats_fast_take(StatsResult *r) {
     r->symbol = r->big.symbol;
 }
 
+// --fast's rows: the next pause of the run, at the next row's step, and
+// the last row's.
+struct StatsFastRows {
+    int on;
+    uint64_t every, last, next; // next: 0 once the rows are done
+    char text[24];
+};
+
+static StatsFastRows stats_rows;
+
+static const char *stats_rows_pause(void) {
+    if (!stats_rows.next) return nullptr;
+    snprintf(stats_rows.text, sizeof stats_rows.text, "%llu", (unsigned long long)stats_rows.next);
+    return stats_rows.text;
+}
+
+// The tape where the run stands into the picture's rows: 0 when no row more fits.
+static int stats_fast_row(uint64_t step) {
+    std::vector<FastTapeRun> runs;
+    int64_t leftmost, head;
+    int32_t state;
+    return fast_tape_runs(&runs, &leftmost, &head, &state) &&
+           stats_diagram_row(step, runs, leftmost, head, state);
+}
+
+// At a pause: the row, then on to the next row's step, or to the run's end
+// once the rows are done (the picture is then written at once).
+static int stats_fast_paused(void) {
+    StatsFastRows *w = &stats_rows;
+    uint64_t step = w->next;
+    int more = stats_fast_row(step) && step < w->last;
+    w->next = !more ? 0 : w->last - step > w->every ? step + w->every : w->last;
+    int end = fast_pause_next(stats_rows_pause());
+    if (!w->next && end == END_NONE) stats_picture_early();
+    return end;
+}
+
+static void stats_rows_open(void) {
+    StatsFastRows *w = &stats_rows;
+    *w = StatsFastRows{};
+    w->on = stats_fast_rows();
+    if (!w->on) return;
+    w->last = stats_options.diagram_steps;
+    w->every = stats_rows_every(stats_options.diagram_every, w->last);
+    w->next = w->last < w->every ? w->last : w->every;
+}
+
+static uint64_t stats_steps_of(const std::string &dec) {
+    uint64_t n = 0;
+    for (char c : dec) n = n > (UINT64_MAX - 9) / 10 ? UINT64_MAX : n * 10 + (uint64_t)(c - '0');
+    return n;
+}
+
 void stats_run_fast(StatsResult *r) {
+    stats_rows_open();
     r->end = stats_run_first(&r->st);
     if (r->end != END_NONE) return; // the report of the loop
     FastOptions o = {options.opt_linear, stats_options.block,  stats_options.max_steps_text,
-                     stats_fast_seam,    stats_limited_loop(), stats_stretch_loop()};
+                     stats_fast_seam,    stats_limited_loop(), stats_stretch_loop(),
+                     stats_rows_pause()};
     if (!fast_start(&o, &r->st)) return;
     int end;
-    while ((end = fast_go()) == END_NONE) {
+    while ((end = fast_go()) == END_NONE || end == FAST_PAUSED) {
+        while (end == FAST_PAUSED) end = stats_fast_paused();
+        if (end != END_NONE) break;
         if (stats_run_stop_asked()) break;
         double t;
         if (stats_progress_due(&t)) stats_fast_line(t);
     }
     stats_fast_take(r);
+    uint64_t steps = stats_steps_of(r->big.steps);
+    if (stats_rows.next && steps <= stats_rows.last) stats_fast_row(steps); // the last row
 }
 
 int stats_copy_fast(void) {

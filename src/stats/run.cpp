@@ -150,8 +150,6 @@ StatsLoopFn stats_stretch_loop(void) {
     return stats_stretch_loops[options.opt_linear ? 2 : !stats_options.limit];
 }
 
-static void stats_picture_early(void);
-
 // The start of a run and the diagram's steps: END_NONE when the run is to go
 // on from there.
 int stats_run_first(RunStats *st) {
@@ -162,7 +160,7 @@ int stats_run_first(RunStats *st) {
     stats_progress.start = comp_clock(); // the steps are timed, their preparation is not
     if (!started) return end;
     uint64_t limit = stats_options.limit ? stats_options.max_steps : UINT64_MAX;
-    if (stats_options.diagram) {
+    if (stats_options.diagram && !stats_fast_rows()) {
         st->max_steps = stats_options.diagram_steps < limit ? stats_options.diagram_steps : limit;
         end = stats_diagram_loops[options.opt_linear](st);
         stats_diagram_step(st); // the step that ended the run
@@ -222,7 +220,7 @@ static int stats_picture(StatsResult *r) {
 // gets its picture at once (into a new or regular file); on a terminal the
 // user learns that the picture is there and how to end the run. The time it
 // takes is not the run's.
-static void stats_picture_early(void) {
+void stats_picture_early(void) {
     struct stat st; // a FIFO's open waits for a reader: the run need not
     if (stat(stats_options.diagram, &st) == 0 && !S_ISREG(st.st_mode)) return;
     double t0 = comp_clock();

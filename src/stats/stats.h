@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "companion/companion.h"
 #include "fast/fast.h"
@@ -153,6 +154,25 @@ extern int stats_picture_pause;
 
 // Give back the record.
 void stats_diagram_close(void);
+
+// With --fast and --diagram-every K > 1 the rows are the engine's tapes
+// at steps 0, K, 2K, ...: no record of steps, a run of any length drawn.
+inline int stats_fast_rows(void) {
+    return stats_options.fast && stats_options.diagram && stats_options.diagram_every > 1;
+}
+
+// The steps between two rows kept for steps steps drawn a row every every
+// steps: every itself, or a multiple of it that keeps the rows within the
+// largest picture.
+uint64_t stats_rows_every(uint64_t every, uint64_t steps);
+
+// A row of the tape after step: its stretches of equal cells from cell
+// leftmost, the head's cell and the state. 0 when no row more fits.
+int stats_diagram_row(uint64_t step, const std::vector<FastTapeRun> &runs, int64_t leftmost,
+                      int64_t head, int32_t state);
+
+// The picture while the run goes on, once its rows are done.
+void stats_picture_early(void);
 
 // --- the run (run.cpp), as the batch uses it ---
 

@@ -1548,4 +1548,112 @@ TEST(StatsLegend, HeadColouredByItsStateRowByRow) {
               (std::set<std::string>{"#ffffff", "#000000", "#e60000", "#0050ff", FINAL_HEX}));
 }
 
+#ifdef DORVEX_HAS_FAST
+// --fast's rows, taken from the engine's tape at steps 0, K, 2K, ...: the
+// same pixels and the same report as the plain loop's picture, wherever the
+// loop gets there, with the engine alone and with hand-overs at every few
+// steps too; the rows' steps shared, cut short by the run's end, by the
+// step limit and by --diagram-steps.
+TEST(StatsFastPicture, EngineRowsAsThePlainLoopsPixels) {
+    const std::string bb4 = "1RB1LB_1LA0LC_1RZ1LD_1RD0RA",
+                      bb5 = "1RB1LC_1RC1RB_1RD0LE_1LA1LD_1RZ0LA";
+    const struct {
+        const char *name;
+        std::string machine;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"FourStatesEveryTwo", bb4, {"--diagram-every", "2"}},
+        {"FourStatesStepsNotAMultiple", bb4, {"--diagram-every", "7", "--diagram-steps", "100"}},
+        {"FiveStatesAMillionSteps", bb5, {"--diagram-every", "1000"}},
+        {"FiveStatesBelowTheLimit", bb5, {"--diagram-every", "1000", "--max-steps", "123457"}},
+        {"FiveStatesFittedIntoABox", bb5, {"--diagram-every", "3000", "--size", "700x101"}},
+        {"FiveStatesWholeRunKeyed", bb5, {"--diagram-every", "47177", "--legend", "--head-state"}},
+        {"ThreeSymbolsAtScaleTwo",
+         "0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC",
+         {"--diagram-every", "997", "--max-steps", "3000000", "--scale", "2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> base = {"/dev/null", c.machine, "--json", "--quiet"};
+        base.insert(base.end(), c.options.begin(), c.options.end());
+        std::vector<std::string> plain = base, fast = base;
+        plain.insert(plain.end(), {"--diagram", dir.file("plain.png")});
+        fast.insert(fast.end(), {"--diagram", dir.file("fast.png"), "--fast"});
+        Result rp = stats(plain);
+        ASSERT_EQ(rp.status, 0) << rp.err;
+        Picture want;
+        ASSERT_TRUE(read_png(dir.file("plain.png"), &want));
+        for (const char *seam : {"", "1", "2"}) {
+            SCOPED_TRACE(std::string("seam ") + seam);
+            harness::Options o =
+                stats_run::options(*seam ? DORVEX_STATS_SEAM_BIN : DORVEX_STATS_BIN);
+            if (*seam) o.env = {{"DORVEX_FAST_SEAM", seam}};
+            remove(dir.file("fast.png").c_str());
+            Result rf = harness::run(fast, "", o);
+            ASSERT_EQ(rf.status, 0) << rf.err;
+            EXPECT_EQ(json::comparable(rp.out), json::comparable(rf.out));
+            Picture got;
+            ASSERT_TRUE(read_png(dir.file("fast.png"), &got));
+            ASSERT_EQ(got.width, want.width);
+            ASSERT_EQ(got.height, want.height);
+            EXPECT_TRUE(got.pixels == want.pixels);
+        }
+    }
+}
+
+// The figures of a run without the picture, the picture's keys aside.
+std::string figures_only(const std::string &line) {
+    Json j;
+    if (!json::parse(line, &j)) return line;
+    std::string s;
+    for (auto &kv : j)
+        if (kv.first != "seconds" && kv.first != "steps_per_second" && kv.first != "fast" &&
+            kv.first != "diagram" && kv.first != "colours" && kv.first != "head_colour")
+            s += kv.first + "=" + kv.second + " ";
+    return s;
+}
+
+// A whole run of 1.2 x 10^17 steps in 1,001 rows, a row every 1.2 x 10^14
+// steps: the run's figures as without the picture, the tape's 374,676,385
+// cells shared by the columns, the head at the left in row 0 and at the
+// right end in the last row. Without --fast the loop's bound holds, and
+// its message says where more is allowed.
+TEST(StatsFastPicture, WholeRunOfTenToTheSeventeenSteps) {
+    TempDir dir;
+    const std::string m = "0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC", png = dir.file("c.png");
+    Result alone = stats({"/dev/null", m, "--fast", "--json", "--quiet"});
+    Result r = stats({"/dev/null", m, "--fast", "--json", "--quiet", "--diagram", png,
+                      "--diagram-every", "119112334170343"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(figures_only(r.out), figures_only(alone.out));
+    EXPECT_EQ(json::field(r.out, "steps"), "119112334170342541");
+    EXPECT_NE(r.out.find("\"diagram\": {\"rows\": 1001, \"columns\": 16384, \"scale\": 1, "
+                         "\"width\": 16384, \"height\": 1001, \"first_cell\": -33, "
+                         "\"last_cell\": 374676351, \"cells_per_pixel\": 22869, "
+                         "\"steps_per_row\": 119112334170343, \"last_step\": 119112334170342541}"),
+              std::string::npos)
+        << r.out;
+    Picture p;
+    ASSERT_TRUE(read_png(png, &p));
+    ASSERT_EQ(p.width, 16384u);
+    ASSERT_EQ(p.height, 1001u);
+    auto head_at = [&](unsigned y) {
+        for (unsigned x = 0; x < p.width; x++)
+            if (p.at(x, y) == tint(WHITE) || p.at(x, y) == tint(BLACK) ||
+                p.at(x, y) == tint(SYMBOL_COLOURS[0]))
+                return (int)x;
+        return -1;
+    };
+    EXPECT_EQ(head_at(0), 0); // cell 0 shares the first column with cells -33 to -1
+    EXPECT_EQ(head_at(1000), 16383);
+    EXPECT_FALSE(p.at(8000, 1000) == WHITE); // the halting tape has no blank stretch
+    Result slow = stats({"/dev/null", m, "--diagram", png, "--diagram-every", "119112334170343"});
+    EXPECT_EQ(slow.status, 2);
+    EXPECT_EQ(slow.err.substr(0, slow.err.find('\n') + 1),
+              "dorvex-stats: '--diagram-every': not a number within bounds: '119112334170343' "
+              "(1 to 100000000; more only with --fast)\n");
+}
+#endif
+
 } // namespace

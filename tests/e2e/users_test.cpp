@@ -204,7 +204,7 @@ TEST(StatsNumbers, OutOfBoundsSaysTheBounds) {
     EXPECT_EQ(en.status, 2);
     EXPECT_EQ(en.err.substr(0, en.err.find('\n') + 1),
               "dorvex-stats: '--diagram-every': not a number within bounds: '1000000000' "
-              "(1 to 100000000)\n");
+              "(1 to 100000000; more only with --fast)\n");
     harness::Result de =
         harness::run({"-g", "/dev/null", "1RB1LB_1LA1RZ", "--scale", "1001"}, "", o);
     EXPECT_EQ(de.err.substr(0, de.err.find('\n') + 1),
