@@ -288,7 +288,8 @@ inline std::string stats_usage(Lang l) {
         "  --copy DATEI        das Band nach dem Lauf in DATEI speichern, wie dorvex\n"
         "  --diagram DATEI.png die ersten Schritte als Raum-Zeit-Diagramm zeichnen\n"
         "  --diagram-steps N   die gezeichneten Schritte (Vorgabe 1000, hoechstens 100000000)\n"
-        "  --diagram-every K   eine Zeile alle K Schritte (Vorgabe 1; allein: 1000 Zeilen)\n"
+        "  --diagram-every K   eine Zeile alle K Schritte (Vorgabe 1; allein: 1000 Zeilen;\n"
+        "                      mit --fast auch ueber 100000000, die Zeilen aus seinem Band)\n"
         "  --scale N           N x N Pixel je Zelle (Vorgabe: etwa 1000 Pixel je Seite)\n"
         "  --size BxH          das Bild in B x H Pixel eingepasst (Zellen nicht unbedingt\n"
         "                      quadratisch)\n"
@@ -326,7 +327,8 @@ inline std::string stats_usage(Lang l) {
         "  --copy FILE         write the final tape into FILE, as dorvex's tape copy\n"
         "  --diagram FILE.png  draw the first steps as a space-time diagram\n"
         "  --diagram-steps N   the steps drawn (default 1000, at most 100000000)\n"
-        "  --diagram-every K   a row every K steps (default 1; alone: 1000 rows)\n"
+        "  --diagram-every K   a row every K steps (default 1; alone: 1000 rows; beyond\n"
+        "                      100000000 with --fast, the rows from its tape)\n"
         "  --scale N           N x N pixels a cell (default: about 1000 pixels a side)\n"
         "  --size WxH          the picture fitted into W x H pixels (cells need not be\n"
         "                      square)\n"
@@ -392,11 +394,13 @@ inline std::string stats_no_value(Lang l, const std::string &option) {
 
 // The message names the numbers the option takes.
 inline std::string stats_no_number(Lang l, const std::string &option, const std::string &value) {
-    std::string bounds = option == "--max-steps"       ? tr(l, "nur Ziffern", "digits only")
-                         : option == "--block"         ? tr(l, "1 bis 8", "1 to 8")
-                         : option == "--scale"         ? tr(l, "1 bis 1000", "1 to 1000")
-                         : option == "--diagram-steps" ? tr(l, "0 bis 100000000", "0 to 100000000")
-                                                       : tr(l, "1 bis 100000000", "1 to 100000000");
+    std::string bounds = option == "--max-steps" ? tr(l, "nur Ziffern", "digits only")
+                         : option == "--block"   ? tr(l, "1 bis 8", "1 to 8")
+                         : option == "--scale"   ? tr(l, "1 bis 1000", "1 to 1000")
+                         : option == "--diagram-steps"
+                             ? tr(l, "0 bis 100000000", "0 to 100000000")
+                             : tr(l, "1 bis 100000000; mehr nur mit --fast",
+                                  "1 to 100000000; more only with --fast");
     return "'" + option +
            "': " + tr(l, "keine Zahl in den Grenzen: '", "not a number within bounds: '") + value +
            "' (" + bounds + ")";
