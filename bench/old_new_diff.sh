@@ -180,7 +180,7 @@ CHAMPIONS=$ROOT/examples/batch/champions.txt
 one champions "$IN/none" dorvex-stats --batch "$CHAMPIONS" --quiet
 one champions "$IN/none" dorvex-stats --batch "$CHAMPIONS" --quiet --max-steps 1000
 one champions "$IN/none" dorvex-stats --batch "$CHAMPIONS" --quiet -g --shard 1/2
-grep -v '^#' "$CHAMPIONS" | while read -r m; do
+grep -v '^#' "$CHAMPIONS" | while read -r m _tag; do
     [ -n "$m" ] && echo "$m"
 done >"$IN/champions"
 while read -r m; do

@@ -515,6 +515,7 @@ if [ -x "$STATS" ] && "$STATS" /dev/null 1RB1LB_1LA1RZ --fast --quiet >/dev/null
                 limit, (f / p <= limit + 0 ? "ok" : "MISSED")
         }'
     done
+    "$HERE/fast_rows.sh" "$STATS" "$WORK" "$RUNS" | tail -n +2 || status=1 # the engine's former faults
     # FAST_BATCH machines (default 10,000: the loop takes minutes for them
     # on one core)
     FAST_BATCH=${FAST_BATCH:-10000}

@@ -1,22 +1,100 @@
-// The engine's records: a machine on a tape of runs of blocks, its cache of
-// what a block does, its proven rules; shared by engine.cpp (the concrete
-// run), prove.cpp (the proofs of rules) and fast.cpp (the driver).
+// The engine's model of a machine, and the records all its files share.
+//
+// The tape is two sides, each a stack of runs: side 0 holds what lies left
+// of the head, side 1 what lies right of it, and back() of each side is the
+// run nearest the head. A run is a block (k neighbouring cells taken as one
+// symbol, k = 1 .. FAST_MAX_BLOCK, fixed for the whole run) and a count of
+// equal blocks in a row. The head stands between the two sides on a block
+// boundary and faces side dir (1: right); pos is the number of the cell just
+// right of the head. Far end of each side is the endless blank end: a run
+// of never visited cells (CELL_VIRGIN) whose count is FAST_VIRGIN_COUNT, a
+// finite number beyond any tape memory could hold that stands for no end;
+// the code that consumes runs never uses it up (fast_chain, fast_apply and
+// the proofs test for virgin_sym, fast.cpp skips it when unpacking). On a
+// linear bounded tape the far ends are one wall block instead.
+//
+// What a block does with the head entering it is found once, cell by cell,
+// and cached (blocks.cpp, fast_sim): the head leaves it, the run ends in it,
+// or it comes back to an earlier moment inside it and goes round for ever,
+// which fast_sim finds by Brent's cycle detection. One action (act.cpp) is
+// a proven rule, a chain step (the head crosses a whole run and comes out
+// in the same state on the other side) or a block step. Shapes of the tape
+// that recur give rules (rules.cpp, prove.cpp): the counts that changed
+// become variables and the stretch in between is run again on them.
+//
+// The truth lies on one side at a time. While the plain loop has the run
+// (fast.cpp's FAST_PLAIN mode) the tape is in the Stacks and the figures in
+// RunStats; while the engine has it, in FastMachine alone, and the Stacks
+// are empty. fast.cpp moves it whole at each hand-over.
+//
+// Files: runs.cpp (the tape of runs and its memory charge), blocks.cpp (the
+// block cache), rules.cpp (rules and the history of shapes), act.cpp (the
+// one action step), prove.cpp (proofs), trials.cpp (the block-size trials),
+// fast.cpp (the driver), poly.cpp (the exact polynomials of step counts).
 #ifndef DORVEX_FAST_ENGINE_H
 #define DORVEX_FAST_ENGINE_H
 
 #include <cstdint>
 #include <gmpxx.h>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "fast/fast.h"
 #include "fast/poly.h"
 
 // Cells beside the 256 symbols: never visited beyond the blank ends of the
 // tape (read as the blank), and beyond the ends of a linear bounded tape.
 enum { CELL_VIRGIN = 256, CELL_WALL = 257 };
-enum { FAST_MAX_BLOCK = 8, FAST_PROVE_SHARE = 1, FAST_PROVE_CREDIT = 1000 };
-enum { FAST_SHAPE_RUNS = 120 }; // shapes are remembered of tapes of at most so many runs
+
+// --- tunables ---
+enum {
+    // Proofs may take FAST_PROVE_SHARE actions of their own for each action
+    // of the run and save up to FAST_PROVE_CREDIT: a machine whose rounds
+    // never prove spends most of its time running.
+    FAST_PROVE_SHARE = 1,
+    FAST_PROVE_CREDIT = 1000,
+    // Shapes are remembered of tapes of at most so many runs: a shape is
+    // read whole at every action.
+    FAST_SHAPE_RUNS = 120,
+    // The remembered shapes are forgotten beyond so many: old ones rarely recur.
+    FAST_SHAPES_KEPT = 4000,
+    // A shape that recurs after more actions than this is not tried: its
+    // proof would cost as much as running it.
+    FAST_PROVE_SPAN = 5000,
+    // Beyond so many rules or blocks the rules stop: their lookups cost more
+    // than they save.
+    FAST_MAX_RULES = 100000,
+    FAST_MAX_BLOCKS = 1000000,
+};
+
+// A round for ever, without a step limit, is counted so many rounds an
+// action: the run never ends, and the count says how far it went.
+static const unsigned long FAST_ROUNDS_AN_ACTION = 1000000;
+
+// The driver's tunables, in one record that the test seam overwrites.
+struct FastTune {
+    uint64_t trial_actions;   // the actions of each block size's trial
+    uint64_t slice_actions;   // at most so many actions between two looks at the clock
+    double slice_seconds;     // the engine's turn between two progress lines, at most
+    uint64_t plain_chunk;     // the loop's first stretch of steps
+    uint64_t plain_chunk_max; // its longest: doubled up to this while the loop keeps the run
+    uint64_t rate_steps;      // the loop's rate measured over at least so many steps
+    uint64_t judge_actions;   // the engine is judged against the loop after so many actions
+    double cell_seconds;      // a cell's way out of the Stacks and back, before a trial tells
+    double cost_free;         // trials that cost less than so many seconds never wait
+    uint64_t cost_cells;      // a first trial on more cells waits like a later one
+    int cost_share;           // else they cost at most 1/cost_share of the run so far
+    int plain_share;  // after the engine fell behind, the loop runs cost_share times its time
+    int engine_first; // the engine has the run from the start (tests)
+    int engine_alone; // and never gives it back (tests)
+    int by_turns;     // the engine and the loop by turns at every slice (tests)
+};
+extern FastTune fast_tune;
+
+// The tunables as they ship, and as the test seam wants them (FastOptions::seam).
+void fast_tune_set(int seam);
 
 struct FastBlock {
     uint16_t c[FAST_MAX_BLOCK];
@@ -69,6 +147,15 @@ struct FastFailed {
     uint64_t wait;
 };
 
+// Where the run stands.
+enum FastPhase {
+    PHASE_RUN,         // the head between the sides, the run going on
+    PHASE_ENDED,       // the run is over (end says how), the head inside block cur
+    PHASE_BLOCK_ROUND, // the head inside block cur, going a round of `round` steps for ever
+    PHASE_TAPE_ROUND,  // the whole machine goes a round of `round` steps for ever
+    PHASE_GROWS,       // a rule without bound holds, without a step limit: the loop's to run
+};
+
 struct FastMachine {
     int k, linear;
     int limited; // the run has a step limit: no runaway ending
@@ -79,15 +166,15 @@ struct FastMachine {
     int has_last;
     uint32_t virgin_sym, wall_sym;
     std::unordered_map<uint64_t, FastTrans> trans;
-    // the machine: the head between the runs of side 0 (left) and side 1,
-    // facing side dir; pos is the cell right of the head
+    // the machine (the model above)
     int32_t state;
     int dir;
     std::vector<FastRunOf> side[2];
     mpz_class pos, steps;
-    // after the end: the head inside block cur, whose first cell is cpos
-    int end, inside, spin;
-    uint64_t period; // with inside and no end: the round the head goes for ever
+    FastPhase phase;
+    int end;         // with PHASE_ENDED: the RunEnd, else END_NONE
+    mpz_class round; // the steps of a round for ever
+    // with the head inside a block: the block, its first cell's number, the head's cell
     FastBlock cur;
     mpz_class cpos;
     int j;
@@ -104,12 +191,9 @@ struct FastMachine {
     std::vector<std::pair<int, int>> depths;
     std::unordered_map<std::string, FastHist> hist;
     std::unordered_map<std::string, FastFailed> failed;
-    mpz_class cycle; // steps of the round the whole machine goes for ever, or 0
     int use_rules;
-    // Proofs may take FAST_PROVE_SHARE actions of their own for each action
-    // of the run, and save up to FAST_PROVE_CREDIT: a machine whose rounds
-    // never prove spends most of its time running.
-    int64_t prove_credit;
+    int grow_on; // a rule without bound is applied a stretch at a time: no loop can take the run
+    int64_t prove_credit; // the proofs' actions still to spend (FAST_PROVE_CREDIT)
     // The memory budget: what the machine has taken of it, and the action
     // at which it is measured again.
     size_t charged;
@@ -120,30 +204,22 @@ struct FastMachine {
 // The virgin end's count in blocks: beyond any tape that memory could hold.
 extern const mpz_class FAST_VIRGIN_COUNT;
 
+// --- the tape of runs (runs.cpp) ---
+
 // 0 where the runs do not fit in the memory budget (fast_charge).
 int fast_machine_init(FastMachine *m, int k, int linear, const std::vector<uint16_t> &cells,
                       size_t head, const mpz_class &head_pos, int32_t state,
                       const mpz_class &steps);
-uint32_t fast_block_id(FastMachine *m, const FastBlock &b);
-const FastTrans &fast_trans(FastMachine *m, int32_t state, int dir, uint32_t sym);
 void fast_push(FastMachine *m, int s, uint32_t sym, const mpz_class &n);
-
-// One action: a rule, a chain step or a block step. END_NONE while it goes on.
-int fast_act(FastMachine *m, const mpz_class *limit);
-
-// Stop on a block boundary: the head goes into the block it faces.
-void fast_stop(FastMachine *m, int end, int32_t state);
-
-// The signature: the state, the direction, each run's block and whether
-// its count is 1. With depths, only that many runs on each side.
-std::string fast_sig(const FastMachine *m);
-
-// Try to prove a rule from an earlier time with the same signature.
-int fast_prove(FastMachine *m, const FastHist &h, const std::string &sig, uint64_t span);
-
-// From state on a never visited cell, the blank's rules move the head on
-// the same way (L or R) through a round of states: it runs off for ever.
-int fast_blank_cycle(int32_t state, char move);
+// Take one block off the top of side s.
+uint32_t fast_take(FastMachine *m, int s);
+// The run i places from the head on side s.
+template <class Run> Run &fast_run_at(std::vector<Run> *side, int i) {
+    return (*side)[side->size() - 1 - (size_t)i];
+}
+template <class Run> const Run &fast_run_at(const std::vector<Run> &side, int i) {
+    return side[side.size() - 1 - (size_t)i];
+}
 
 // Take from the memory budget (or give back) what the machine holds now,
 // with room for the arithmetic: 0 where the budget is spent.
@@ -153,7 +229,166 @@ int fast_charge(FastMachine *m);
 int fast_real(const FastMachine *m, uint32_t sym);
 int fast_non_blank(const FastMachine *m, uint32_t sym);
 
+// --- the block cache (blocks.cpp) ---
+
+uint32_t fast_block_id(FastMachine *m, const FastBlock &b);
+const FastTrans &fast_trans(FastMachine *m, int32_t state, int dir, uint32_t sym);
+// The head in state q enters block b at cell j and goes at most cap steps
+// (0: until it leaves, the run ends, or a round for ever is seen).
+FastTrans fast_sim_block(FastMachine *m, FastBlock *b, int *j, int32_t *q, uint64_t cap);
+
+// From state on a never visited cell, the blank's rules move the head on
+// the same way (L or R) through a round of states: it runs off for ever.
+int fast_blank_cycle(int32_t state, char move);
+
+// --- rules and the history of shapes (rules.cpp, prove.cpp) ---
+
+// Whether a count is exactly one, for the shape: a count of one cannot be
+// consumed the way a longer run is.
+static inline int fast_count_is_one(const mpz_class &n) { return n == 1; }
+static inline int fast_count_is_one(const Poly &n) {
+    return poly_is_const(n) && poly_const_of(n) == 1;
+}
+
+// The counts of runs, concrete (a number) or symbolic (a polynomial in the
+// variables of a proof), as the shared rule code sees them.
+static inline int fast_count_equals(const mpz_class &n, const mpz_class &c) { return n == c; }
+static inline int fast_count_equals(const Poly &n, const mpz_class &c) {
+    return poly_is_const(n) && poly_const_of(n) == c;
+}
+// Known to be below c: a symbolic count is known only when it is a constant.
+static inline int fast_count_below(const mpz_class &n, const mpz_class &c) { return n < c; }
+static inline int fast_count_below(const Poly &n, const mpz_class &c) {
+    return poly_is_const(n) && poly_const_of(n) < c;
+}
+// p with the variables set to vals: a number, or a polynomial in the proof's variables.
+mpz_class fast_count_of(const Poly &p, const std::vector<mpz_class> &vals);
+Poly fast_count_of(const Poly &p, const std::vector<Poly> &vals);
+
+// The shape key of a tape, concrete or symbolic: the state, the direction,
+// and for the dl (dr) runs nearest the head on the left (right) each one's
+// block and whether its count is one. Rules are found by it, and recurring
+// shapes too.
+template <class Run>
+std::string fast_shape_key(int32_t state, int dir, const std::vector<Run> side[2], int dl, int dr) {
+    std::string s;
+    s.append((const char *)&state, 4);
+    s += (char)dir;
+    int d[2] = {dl, dr};
+    for (int k = 0; k < 2; k++) {
+        s.append((const char *)&d[k], 4);
+        for (int i = 0; i < d[k]; i++) {
+            const Run &r = fast_run_at(side[k], i);
+            s.append((const char *)&r.sym, 4);
+            s += (char)fast_count_is_one(r.n);
+        }
+    }
+    return s;
+}
+
+// The key of the whole tape.
+template <class Run>
+std::string fast_shape_whole(int32_t state, int dir, const std::vector<Run> side[2]) {
+    return fast_shape_key(state, dir, side, (int)side[0].size(), (int)side[1].size());
+}
+
+// The rules that may apply to a tape, concrete or symbolic, by the depths
+// they read: apply(rule) gives 1 applied, 0 stop (the proof fails), -1 the
+// rule does not fit. Returns the first 1 or 0, else -1.
+template <class Run, class Apply>
+int fast_rules_for(const FastMachine *m, int32_t state, int dir, const std::vector<Run> side[2],
+                   Apply apply) {
+    for (const auto &d : m->depths) {
+        if ((int)side[0].size() < d.first || (int)side[1].size() < d.second) continue;
+        auto it = m->rule_at.find(fast_shape_key(state, dir, side, d.first, d.second));
+        if (it == m->rule_at.end()) continue;
+        for (int x : it->second) {
+            int r = apply(m->rules[(size_t)x]);
+            if (r >= 0) return r;
+        }
+    }
+    return -1;
+}
+
+// The values of rule r's variables in the counts nearest the head, concrete
+// or symbolic; 0 when a constant count differs, or a count known to be a
+// constant is below its variable's least value (the run would not take the
+// rule there).
+template <class Run>
+int fast_rule_match(const FastRule &r, const std::vector<Run> side[2],
+                    std::vector<decltype(Run::n)> *vals) {
+    vals->assign((size_t)r.nvars, decltype(Run::n)());
+    std::vector<char> set((size_t)r.nvars, 0);
+    for (int s = 0; s < 2; s++)
+        for (int i = 0; i < r.depth[s]; i++) {
+            const auto &n = fast_run_at(side[s], i).n;
+            int v = r.var[s][(size_t)i];
+            if (v < 0) {
+                if (!fast_count_equals(n, r.cval[s][(size_t)i])) return 0;
+                continue;
+            }
+            (*vals)[(size_t)v] = n;
+            set[(size_t)v] = 1;
+        }
+    for (int v = 0; v < r.nvars; v++)
+        if (set[(size_t)v] && fast_count_below(vals->at((size_t)v), r.min[(size_t)v])) return 0;
+    return 1;
+}
+
+// After a rule: the counts of the runs it read, by one rule for both kinds.
+template <class Count>
+void fast_rule_outs(const FastRule &r, const std::vector<Count> &vals, std::vector<Count> outs[2]) {
+    for (int s = 0; s < 2; s++)
+        for (int i = 0; i < r.depth[s]; i++)
+            outs[s].push_back(fast_count_of(r.out[s][(size_t)i], vals));
+}
+
+// Try to prove a rule from an earlier time with the same signature.
+int fast_prove(FastMachine *m, const FastHist &h, const std::string &sig, uint64_t span);
+
+// Apply a rule at the head if one holds: 1 if one was applied.
+int fast_try_rule(FastMachine *m, const mpz_class *limit);
+
+// Remember the tape's shape: a shape seen before may give a rule, the same
+// tape a round for ever.
+void fast_remember(FastMachine *m, const mpz_class *limit);
+
 // sum_{t<m} T(t) for T given by its coefficients c[p] of t^p.
 mpz_class fast_sum(const std::vector<mpq_class> &c, const mpz_class &m);
+
+// --- the action step (act.cpp) ---
+
+// One action: a rule, a chain step or a block step. END_NONE while it goes on.
+int fast_act(FastMachine *m, const mpz_class *limit);
+
+// Stop on a block boundary: the head goes into the block it faces.
+void fast_stop(FastMachine *m, int end, int32_t state);
+
+// --- the block-size trials (trials.cpp) ---
+
+// Run m for at most most actions or until it ends; enough, where given, is
+// asked every 64 actions whether the turn is over. END_NONE while the run
+// goes on, FAST_NO_ROOM where its records outgrew the memory budget.
+enum { FAST_NO_ROOM = -1 };
+int fast_engine_actions(FastMachine *m, const mpz_class *limit, uint64_t most, int (*enough)(void));
+
+// A tape out of the Stacks, to be tried with each block size.
+struct FastTrialTape {
+    const std::vector<uint16_t> *cells;
+    size_t head; // the cell under the head
+    mpz_class pos, steps;
+    int32_t state;
+    int linear;
+    const mpz_class *limit;
+    int lo, hi; // the block sizes to try
+};
+
+// Trial runs for each block size, each of fast_tune.trial_actions actions,
+// so that the choice hangs on the machine alone: the one that went the
+// most steps is kept in *best with its size in *block (*best empty where
+// none fitted in memory). Returns the ending if a trial came to one, then
+// kept. *moving: the seconds the cells took on their way in.
+int fast_trial_blocks(const FastTrialTape *t, std::unique_ptr<FastMachine> *best, int *block,
+                      double *moving);
 
 #endif

@@ -1,7 +1,7 @@
 // The engine's driver: the run starts in the execution loop; trial runs
-// with blocks of 1 to 6 cells then choose the block size, and the engine
-// goes on while it is faster than the loop, which takes the run back
-// (and gives it away again later) where it is not.
+// with blocks of 1 to FAST_TRIAL_BLOCKS cells then choose the block size,
+// and the engine goes on while it is faster than the loop, which takes the
+// run back (and gives it away again later) where it is not.
 #include "fast/fast.h"
 
 #include <cstring>
@@ -33,8 +33,32 @@ static const FastLoopFn fast_loops[2][2] = {
     {machine_loop<FastLoop<1, 0>>, machine_loop<FastLoop<1, 1>>}};
 
 enum { FAST_PLAIN, FAST_ENGINE, FAST_DONE_PLAIN, FAST_DONE_ENGINE };
-enum { FAST_NO_ROOM = -1 };        // the engine's records do not fit in the memory budget
-enum { FAST_TRIAL_ACTIONS = 100 }; // a trial's actions, at most trial_seconds
+// The block sizes tried: larger ones seldom win, and each costs a trial.
+enum { FAST_TRIAL_BLOCKS = 6 };
+
+FastTune fast_tune;
+
+void fast_tune_set(int seam) {
+    fast_tune.trial_actions = 100;        // enough for a few rules to be proved
+    fast_tune.slice_actions = 100;        // a look at the clock costs what a few actions do
+    fast_tune.slice_seconds = 0.02;       // the progress line and Ctrl-C wait no longer
+    fast_tune.plain_chunk = 1u << 18;     // a stretch of the loop of well under a millisecond
+    fast_tune.plain_chunk_max = 1u << 24; // a stretch of the loop of well under a tenth of a second
+    fast_tune.rate_steps = 1u << 20;      // the loop's rate over a millisecond at least
+    fast_tune.judge_actions = 4096;       // a few milliseconds: the first proofs cost first
+    fast_tune.cell_seconds = 100e-9;      // as measured here on irregular tapes
+    fast_tune.cost_free = 0.01;           // less than a progress line's interval
+    fast_tune.cost_cells = 1u << 20;      // a megabyte of cells costs a tenth of a second
+    fast_tune.cost_share = 20;            // trials cost at most 5 % of the run
+    fast_tune.plain_share = 20;           // the engine's lost time at most 5 % of the whole
+    fast_tune.engine_first = fast_tune.engine_alone = fast_tune.by_turns = 0;
+    if (seam == 1) fast_tune.engine_first = fast_tune.engine_alone = 1;
+    if (seam == 2) { // every hand-over as often as can be, a few steps at a time
+        fast_tune.engine_first = fast_tune.by_turns = 1;
+        fast_tune.trial_actions = fast_tune.slice_actions = 7;
+        fast_tune.plain_chunk = fast_tune.plain_chunk_max = 13;
+    }
+}
 
 // The run and where it is: in the loop (its tape in the Stacks, its figures
 // in st) or in the engine.
@@ -46,23 +70,39 @@ struct Fast {
     RunStats st;
     int end;
     std::unique_ptr<FastMachine> m;
-    int block;            // the block size chosen; 0 while the loop has run alone
-    double plain_rate;    // base steps a second of the loop
-    double plain_seconds; // the loop's time since the engine last had the run
-    double trial_seconds; // the engine's time for its next trial
-    uint64_t plain_chunk;
+    int block;             // the block size chosen; 0 while the loop has run alone
+    double plain_rate;     // base steps a second of the loop, 0 while unknown
+    double plain_seconds;  // the loop's time since the engine last had the run
+    uint64_t plain_steps;  // and its steps
+    double engine_turn;    // the engine's least turn, doubled each time it falls behind
+    uint64_t plain_chunk;  // the loop's next stretch
     int tried;             // the engine has had the run once
     double engine_since;   // when the engine last took the run
     mpz_class engine_from; // and the steps it took it at
     double plain_at_least; // the loop's time before the engine tries again
-    int no_room;           // the engine did not fit in memory: the loop keeps the run
+    int no_room;           // the engine did not fit in memory, or the tape grows without
+                           // bound: the loop keeps the run
     double started;        // when the run began
     double cell_seconds;   // the trials' time for each cell they take from the Stacks
+    int64_t trial_cells;   // the tape's cells at the last trial (or at the start)
+    // the engine's counts of its earlier turns, for the report
+    uint64_t macro_before, chain_before, proved_before;
+    mpz_class applied_before;
 };
 
 static Fast fast;
 
+// The time that decides between the engine and the loop: the process's own
+// CPU time, which other programs on the same cores do not lengthen, so that
+// a loaded machine makes the same choices as an idle one.
 static double fast_clock(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// The time of the world, for the turns between two progress lines.
+static double fast_wall(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
@@ -78,6 +118,7 @@ static int fast_number(const char *s, mpz_class *v) {
 static int fast_trials(void);
 
 int fast_start(const FastOptions *o, const RunStats *st) {
+    fast_tune_set(o->seam);
     fast.o = *o;
     fast.has_limit = o->limit != nullptr;
     if (fast.has_limit && !fast_number(o->limit, &fast.limit)) return 0;
@@ -88,14 +129,18 @@ int fast_start(const FastOptions *o, const RunStats *st) {
     fast.block = o->block; // 0 while no trial has chosen one
     fast.plain_rate = 0;
     fast.plain_seconds = 0;
-    fast.trial_seconds = 0.003;
-    fast.plain_chunk = 1u << 18;
+    fast.plain_steps = 0;
+    fast.engine_turn = 0.003;
+    fast.plain_chunk = fast_tune.plain_chunk;
     fast.tried = 0;
     fast.plain_at_least = 0;
     fast.no_room = 0;
     fast.started = fast_clock();
-    fast.cell_seconds = 100e-9; // as measured here on irregular tapes, before a trial tells
-    if (o->seam) {
+    fast.cell_seconds = fast_tune.cell_seconds;
+    fast.trial_cells = st->rightmost - st->leftmost + 1;
+    fast.macro_before = fast.chain_before = fast.proved_before = 0;
+    fast.applied_before = 0;
+    if (fast_tune.engine_first) {
         fast.tried = 1;
         fast.engine_since = fast_clock();
         fast.engine_from = (unsigned long)st->steps;
@@ -131,12 +176,19 @@ static int fast_plain(uint64_t chunk) {
     // the stretch by the hook, where the limit is not near; exactly to the limit where it is
     int exact = fast.has_limit && mpz_class((unsigned long)fast.st.max_steps) == fast.limit;
     frontier_reset(); // none yet in this stretch
-    FastLoopFn own = exact ? fast.o.loop : fast.o.stretch;
+    // Before the engine's first turn, the engine's own loops, whose stretches
+    // end by the steps alone: the engine takes the run at a step that hangs
+    // on the machine, never on the clock (the caller's end where its
+    // progress line is due), and so do its trials and the block they choose.
+    FastLoopFn own = !fast.tried ? nullptr : exact ? fast.o.loop : fast.o.stretch;
     int end = own ? own(&fast.st) : fast_loops[fast.o.linear ? 1 : 0][exact](&fast.st);
     if (end == END_STOPPED) end = END_STEP_LIMIT; // the stretch is done
-    double dt = fast_clock() - t0;
-    fast.plain_seconds += dt;
-    if (dt > 0.0005) fast.plain_rate = (double)(fast.st.steps - before) / dt;
+    // the rate over all the loop's steps since it took the run: a stretch
+    // alone may be too short for the clock on a quick machine
+    fast.plain_seconds += fast_clock() - t0;
+    fast.plain_steps += fast.st.steps - before;
+    if (fast.plain_steps >= fast_tune.rate_steps && fast.plain_seconds > 0)
+        fast.plain_rate = (double)fast.plain_steps / fast.plain_seconds;
     if (end == END_STEP_LIMIT &&
         !(fast.has_limit && mpz_class((unsigned long)fast.st.steps) == fast.limit))
         return END_NONE;
@@ -258,6 +310,10 @@ static int fast_to_stacks_of(FastMachine *m) {
     fast.st.state = m->state;
     current.state = m->state;
     current.symbol = (char)all[head];
+    fast.macro_before += m->macro_steps;
+    fast.chain_before += m->chain_steps;
+    fast.proved_before += m->rules_proved;
+    fast.applied_before += m->rule_applications;
     fast.m.reset();
     return 1;
 }
@@ -277,72 +333,33 @@ static int fast_to_stacks(void) {
 
 // --- the engine's run ---
 
-// Run m until it ends or for seconds; its base steps a second.
-static double fast_engine_for(FastMachine *m, double seconds, int *end, uint64_t most = 0) {
-    double t0 = fast_clock(), t = t0;
-    mpz_class before = m->steps;
-    const mpz_class *limit = fast.has_limit ? &fast.limit : nullptr;
-    *end = END_NONE;
-    for (uint64_t i = 1;; i++) {
-        *end = fast_act(m, limit);
-        if (*end != END_NONE || i == most) break;
-        if ((i & 63) == 0) {
-            t = fast_clock();
-            if (t - t0 >= seconds) break;
-        }
-        if (m->rules.size() > 100000 || m->blocks.size() > 1000000) m->use_rules = 0;
-        if (m->actions >= m->charge_at && !fast_charge(m)) {
-            *end = FAST_NO_ROOM;
-            break;
-        }
-    }
-    t = fast_clock();
-    mpz_class done = m->steps - before;
-    return done.get_d() / (t - t0 > 1e-9 ? t - t0 : 1e-9);
-}
+static double fast_turn_ends; // the clock at which the engine's turn is over
+
+static int fast_turn_over(void) { return fast_wall() >= fast_turn_ends; }
 
 // Trial runs for each block size, each from the Stacks as they are; the best
 // goes on. Returns the ending if a trial came to it.
 static int fast_trials_from_stacks(void) {
-    size_t head;
+    FastTrialTape t;
     double t0 = fast_clock(), moving = 0; // the time the tape takes to move in
-    std::vector<uint16_t> cells = fast_cells_of_stacks(&head);
+    std::vector<uint16_t> cells = fast_cells_of_stacks(&t.head);
     moving += fast_clock() - t0;
     fast.m.reset();
-    mpz_class pos = fast_mpz(fast.st.head), steps = (unsigned long)fast.st.steps;
-    int lo = fast.o.block ? fast.o.block : 1, hi = fast.o.block ? fast.o.block : 6;
-    double best = -1;
-    for (int k = lo; k <= hi; k++) {
-        std::unique_ptr<FastMachine> m(new FastMachine());
-        t0 = fast_clock();
-        int fits =
-            fast_machine_init(m.get(), k, fast.o.linear, cells, head, pos, fast.st.state, steps);
-        moving += fast_clock() - t0;
-        if (!fits) continue; // this block size does not fit in memory
-        m->limited = fast.has_limit;
-        // the same number of actions for each block size, the most steps win:
-        // a choice that does not hang on the machine's speed
-        int end;
-        mpz_class from = m->steps;
-        fast_engine_for(m.get(), fast.trial_seconds, &end,
-                        fast.o.seam == 2 ? 7 : FAST_TRIAL_ACTIONS);
-        double gain = mpz_class(m->steps - from).get_d();
-        if (end == FAST_NO_ROOM) continue;
-        if (end != END_NONE) {
-            fast.m = std::move(m);
-            fast.block = k;
-            return end;
-        }
-        if (gain > best) {
-            best = gain;
-            fast.m = std::move(m);
-            fast.block = k;
-        }
-    }
+    t.cells = &cells;
+    t.pos = fast_mpz(fast.st.head);
+    t.steps = (unsigned long)fast.st.steps;
+    t.state = fast.st.state;
+    t.linear = fast.o.linear;
+    t.limit = fast.has_limit ? &fast.limit : nullptr;
+    // the size given, or the one the first trials chose: a choice made
+    // once, on the tape the engine first took (never on the clock)
+    t.lo = fast.block ? fast.block : 1;
+    t.hi = fast.block ? fast.block : FAST_TRIAL_BLOCKS;
+    int end = fast_trial_blocks(&t, &fast.m, &fast.block, &moving);
     // what a cell costs, the way back too (as much as one way in, about)
     if (cells.size() >= 4096) fast.cell_seconds = moving * 1.5 / (double)cells.size();
-    if (fast.m) return END_NONE;
-    fast_cells_to_stacks(cells, head); // the loop keeps the run
+    if (fast.m) return end;
+    fast_cells_to_stacks(cells, t.head); // the loop keeps the run
     return FAST_NO_ROOM;
 }
 
@@ -350,6 +367,7 @@ static int fast_trials_from_stacks(void) {
 // memory budget as well: FAST_NO_ROOM where they do not fit.
 static int fast_trials(void) {
     size_t room = (size_t)(fast.st.rightmost - fast.st.leftmost + 2) * sizeof(uint16_t) * 2;
+    fast.trial_cells = fast.st.rightmost - fast.st.leftmost + 1;
     if (!mem_take(room)) return FAST_NO_ROOM;
     int end = fast_trials_from_stacks();
     mem_give(room);
@@ -360,7 +378,7 @@ static int fast_trials(void) {
 // run back for good where its tape fits in the Stacks, or the run ends out
 // of memory, as the loop's would.
 static int fast_out_of_room(void) {
-    if (fast.o.seam != 1 && fast_to_stacks()) {
+    if (!fast_tune.engine_alone && fast_to_stacks()) {
         fast.mode = FAST_PLAIN;
         fast.no_room = 1;
         return END_NONE;
@@ -370,71 +388,119 @@ static int fast_out_of_room(void) {
     return fast.end = END_OUT_OF_MEMORY;
 }
 
-int fast_go(void) {
-    if (fast.mode == FAST_DONE_PLAIN || fast.mode == FAST_DONE_ENGINE) return fast.end;
-    if (fast.mode == FAST_PLAIN) {
-        int end = fast_plain(fast.plain_chunk);
-        if (end != END_NONE) {
-            fast.mode = FAST_DONE_PLAIN;
-            return fast.end = end;
-        }
-        if (fast.o.seam == 2) fast.plain_chunk = 13;
-        if (fast.no_room || (fast.tried && fast.plain_seconds < fast.plain_at_least &&
-                             fast.o.seam != 2 && !fast_plain_runs_off())) {
-            if (fast.plain_chunk < (1u << 24)) fast.plain_chunk *= 2;
-            return END_NONE;
-        }
-        // the trials take the whole tape out of the Stacks and back: on a long
-        // tape (more than 10 ms of it, by the last trial's time a cell, or a
-        // first trial on more than 2^20 cells) they wait until they cost at
-        // most a twentieth of the run
-        int runs_off = fast_plain_runs_off();
-        double cells = (double)(fast.st.rightmost - fast.st.leftmost + 1);
-        double cost = cells * fast.cell_seconds;
-        if (!runs_off && fast.o.seam != 2 && cost > 0.01 && (fast.tried || cells > 1 << 20) &&
-            cost * 20 > fast_clock() - fast.started) {
-            if (fast.plain_chunk < (1u << 24)) fast.plain_chunk *= 2;
-            return END_NONE;
-        }
-        fast.plain_seconds = 0;
-        fast.mode = FAST_ENGINE;
-        fast.tried = 1;
-        if (runs_off) fast_plain_rewind();
-        fast.engine_since = fast_clock();
-        fast.engine_from = (unsigned long)fast.st.steps;
-        end = fast_trials();
-        if (end == FAST_NO_ROOM) {
-            fast.mode = FAST_PLAIN;
-            fast.no_room = 1;
-        } else if (end != END_NONE) {
-            fast.mode = FAST_DONE_ENGINE;
-            return fast.end = end;
-        }
+static void fast_plain_longer(void) {
+    if (fast.plain_chunk < fast_tune.plain_chunk_max) fast.plain_chunk *= 2;
+}
+
+// The trials take the whole tape out of the Stacks and back: on a long
+// tape (more than cost_free of it, by the last trial's time a cell, or a
+// first trial on more than cost_cells cells) they wait until they cost at
+// most a cost_share-th of the run, or until the tape has twice the cells it
+// had at the last trial: a tape that grows with the run would otherwise
+// keep the engine away until the loop runs out of memory.
+static int fast_trial_waits(int runs_off) {
+    if (runs_off || fast_tune.by_turns) return 0;
+    int64_t cells = fast.st.rightmost - fast.st.leftmost + 1;
+    double cost = (double)cells * fast.cell_seconds;
+    if (cost <= fast_tune.cost_free) return 0;
+    if (!fast.tried && cells <= (int64_t)fast_tune.cost_cells) return 0;
+    if (cells >= 2 * fast.trial_cells) return 0;
+    return cost * fast_tune.cost_share > fast_clock() - fast.started;
+}
+
+static int fast_go_plain(void) {
+    int end = fast_plain(fast.plain_chunk);
+    if (end != END_NONE) {
+        fast.mode = FAST_DONE_PLAIN;
+        return fast.end = end;
+    }
+    if (fast.no_room || (fast.tried && fast.plain_seconds < fast.plain_at_least &&
+                         !fast_tune.by_turns && !fast_plain_runs_off())) {
+        fast_plain_longer();
         return END_NONE;
     }
-    int end;
-    double slice = fast.trial_seconds < 0.02 ? fast.trial_seconds : 0.02;
-    double rate = fast_engine_for(fast.m.get(), slice, &end, fast.o.seam == 2 ? 7 : 100);
+    int runs_off = fast_plain_runs_off();
+    // the engine falls behind a loop whose rate is unknown without a word
+    if ((fast.plain_rate == 0 && !runs_off && !fast_tune.by_turns) || fast_trial_waits(runs_off)) {
+        fast_plain_longer();
+        return END_NONE;
+    }
+    fast.plain_seconds = 0;
+    fast.plain_steps = 0;
+    fast.mode = FAST_ENGINE;
+    fast.tried = 1;
+    if (runs_off) fast_plain_rewind();
+    fast.engine_since = fast_clock();
+    fast.engine_from = (unsigned long)fast.st.steps;
+    end = fast_trials();
+    if (end == FAST_NO_ROOM) {
+        fast.mode = FAST_PLAIN;
+        fast.no_room = 1;
+    } else if (end != END_NONE) {
+        fast.mode = FAST_DONE_ENGINE;
+        return fast.end = end;
+    }
+    return END_NONE;
+}
+
+// The engine keeps the run while it is ahead of the loop since it took it
+// (a slow stretch after a fast one costs no more than the loop would); a
+// machine that goes on for ever in a way the engine knows stays with it.
+// Whether done steps in seconds are fewer than share of the loop's rate gives.
+static int fast_slower(const mpz_class &done, double seconds, double share) {
+    // a rate beyond the loop's is all that matters: no need of its digits
+    if (seconds <= 1e-9 || done > mpz_class(1) << 62) return 0;
+    return (double)done.get_ui() / seconds < fast.plain_rate * share;
+}
+
+// The engine falls behind where since it took the run it went slower than
+// the loop; early in a turn only where it went less than half as fast: an
+// engine that speeds up as its rules are proved keeps the run through its
+// slow start.
+static int fast_engine_behind(void) {
+    FastMachine *m = fast.m.get();
+    if (fast_tune.engine_alone || m->phase != PHASE_RUN) return 0;
+    if (fast_tune.by_turns) return 1;
+    // a machine of its own for each turn: its actions are the turn's
+    if (m->actions < fast_tune.trial_actions + fast_tune.judge_actions) return 0;
+    // early in a turn only far behind: the first proofs cost before they pay
+    double share = m->actions < fast_tune.trial_actions + 2 * fast_tune.judge_actions ? 0.5 : 1;
+    double now = fast_clock();
+    return fast_slower(m->steps - fast.engine_from, now - fast.engine_since, share);
+}
+
+int fast_go(void) {
+    if (fast.mode == FAST_DONE_PLAIN || fast.mode == FAST_DONE_ENGINE) return fast.end;
+    if (fast.mode == FAST_PLAIN) return fast_go_plain();
+    fast_turn_ends = fast_wall() + fast_tune.slice_seconds;
+    const mpz_class *limit = fast.has_limit ? &fast.limit : nullptr;
+    int end = fast_engine_actions(fast.m.get(), limit, fast_tune.slice_actions, fast_turn_over);
     if (end == FAST_NO_ROOM) return fast_out_of_room();
     if (end != END_NONE) {
         fast.mode = FAST_DONE_ENGINE;
         return fast.end = end;
     }
-    // The engine keeps the run while it is ahead of the loop since it took
-    // it (a slow stretch after a fast one costs no more than the loop would);
-    // slower, the loop takes the run back for twenty times the engine's time.
-    double since = fast_clock() - fast.engine_since;
-    mpz_class done = fast.m->steps - fast.engine_from;
-    if (since > 1e-9) rate = done.get_d() / since;
-    if (fast.o.seam == 2) rate = -1; // back to the loop at every turn
-    if (rate < fast.plain_rate && fast.o.seam != 1 && !fast.m->spin && fast_to_stacks()) {
+    // A rule without bound, without a step limit: the tape grows until the
+    // loop's memory ends, at a step that only the loop can find.
+    if (fast.m->phase == PHASE_GROWS) {
+        if (!fast_tune.engine_alone && fast_to_stacks()) {
+            fast.mode = FAST_PLAIN;
+            fast.no_room = 1;
+            return END_NONE;
+        }
+        fast.m->phase = PHASE_RUN; // too big for the loop: on for ever, a stretch at a time
+        fast.m->grow_on = 1;
+    }
+    // slower, the loop takes the run back for plain_share times the engine's time
+    if (fast_engine_behind() && fast_to_stacks()) {
         fast.mode = FAST_PLAIN;
-        if (fast.trial_seconds < 1) fast.trial_seconds *= 2;
+        if (fast.engine_turn < 1) fast.engine_turn *= 2;
         fast.plain_seconds = 0;
-        // the engine's time, its moves of the tape in and out too, at most a
-        // twentieth of the whole
+        fast.plain_steps = 0;
+        // the engine's time, its moves of the tape in and out too
         double spent = fast_clock() - fast.engine_since;
-        fast.plain_at_least = 20 * (spent > fast.trial_seconds ? spent : fast.trial_seconds);
+        fast.plain_at_least =
+            fast_tune.plain_share * (spent > fast.engine_turn ? spent : fast.engine_turn);
     }
     return END_NONE;
 }
@@ -443,12 +509,6 @@ int fast_go(void) {
 
 static std::string fast_str(const mpz_class &v) { return v.get_str(10); }
 
-static uint64_t fast_stack_non_blank(const Stack *s) {
-    uint64_t n = 0;
-    for (StackNode *c = s->head->next; c != s->z; c = c->next) n += c->symbol != BLANK_SYMBOL;
-    return n;
-}
-
 static void fast_figures_plain(FastFigures *f, int end) {
     const RunStats *st = &fast.st;
     f->steps = std::to_string(st->steps);
@@ -456,14 +516,10 @@ static void fast_figures_plain(FastFigures *f, int end) {
     f->leftmost = std::to_string(st->leftmost);
     f->rightmost = std::to_string(st->rightmost);
     f->cells = std::to_string(st->rightmost - st->leftmost + 1);
-    f->non_blank =
-        std::to_string(fast_stack_non_blank(&tape_left) + fast_stack_non_blank(&tape_right));
+    f->non_blank = std::to_string(tape_cell_count() - tape_symbol_count(BLANK_SYMBOL));
     f->on_cell = !stack_empty(&tape_right);
-    f->symbol = (unsigned char)(f->on_cell ? stack_top(&tape_right) : BLANK_SYMBOL);
-    f->state = end == END_FINAL           ? STATE_FINAL
-               : end == END_TAPE_LIMIT    ? STATE_TAPE_LIMIT
-               : end == END_OUT_OF_MEMORY ? STATE_OUT_OF_MEMORY
-                                          : st->state;
+    f->symbol = (unsigned char)(f->on_cell ? tape_at_head() : BLANK_SYMBOL);
+    f->state = end != END_EMPTY_SET && machine_end_is_code(end) ? machine_end_code(end) : st->state;
 }
 
 // The first real cell's number, counted from the far left end.
@@ -495,7 +551,7 @@ static mpz_class fast_before_first(const FastMachine *m) {
 
 // The run has ended: the head stands inside a block, on a cell that exists.
 static void fast_settle(FastMachine *m, int end) {
-    if (!m->inside) fast_stop(m, end, m->state);
+    if (m->phase != PHASE_ENDED && m->phase != PHASE_BLOCK_ROUND) fast_stop(m, end, m->state);
     if (m->cur.c[m->j] == CELL_VIRGIN) m->cur.c[m->j] = (unsigned char)BLANK_SYMBOL;
 }
 
@@ -528,20 +584,25 @@ static void fast_figures_engine(FastFigures *f, int end) {
     f->runaway_state = m->runaway_state;
     f->runaway_move = m->runaway_move;
     f->runaway_step = fast_str(m->runaway_step);
-    f->macro_steps = std::to_string(m->macro_steps);
-    f->chain_steps = std::to_string(m->chain_steps);
-    f->rules_proved = std::to_string(m->rules_proved);
-    f->rule_applications = fast_str(m->rule_applications);
+    f->macro_steps = std::to_string(fast.macro_before + m->macro_steps);
+    f->chain_steps = std::to_string(fast.chain_before + m->chain_steps);
+    f->rules_proved = std::to_string(fast.proved_before + m->rules_proved);
+    f->rule_applications = fast_str(fast.applied_before + m->rule_applications);
 }
 
 void fast_figures(FastFigures *f) {
     int end = fast.end != END_NONE ? fast.end : END_STOPPED;
+    f->on = 1;
     f->end = end;
     f->block = fast.block;
     f->runaway_state = 0;
     f->runaway_move = 0;
     f->runaway_step = "0";
-    f->macro_steps = f->chain_steps = f->rules_proved = f->rule_applications = "0";
+    // the engine's counts of all its turns, where the loop has the run now too
+    f->macro_steps = std::to_string(fast.macro_before);
+    f->chain_steps = std::to_string(fast.chain_before);
+    f->rules_proved = std::to_string(fast.proved_before);
+    f->rule_applications = fast_str(fast.applied_before);
     if (fast.mode == FAST_PLAIN || fast.mode == FAST_DONE_PLAIN)
         fast_figures_plain(f, end);
     else
@@ -549,29 +610,36 @@ void fast_figures(FastFigures *f) {
 }
 
 void fast_progress(std::string *steps, uint64_t *macro_steps, std::string *cells) {
+    // the macro steps the report counts: none while the loop runs
+    *macro_steps = fast.macro_before + (fast.m ? fast.m->macro_steps : 0);
     if (fast.mode == FAST_PLAIN || fast.mode == FAST_DONE_PLAIN || !fast.m) {
         *steps = std::to_string(fast.st.steps);
-        *macro_steps = fast.st.steps;
         *cells = std::to_string(fast.st.rightmost - fast.st.leftmost + 1);
         return;
     }
     FastMachine *m = fast.m.get();
     *steps = fast_str(m->steps);
-    *macro_steps = m->actions;
     *cells = fast_str(fast_real_cells(m, 0) + fast_real_cells(m, 1));
 }
 
 // --- the tape copy ---
 
+// A run's cells go out a buffer of FAST_COPY_CHUNK bytes at a time, the
+// run's blocks repeated into it once: a run of 10^12 blank cells costs the
+// disk's time alone (and the copy's guard hears a Ctrl-C between buffers).
+enum { FAST_COPY_CHUNK = 1 << 20 };
+
 static int fast_put_block(FILE *f, const FastMachine *m, const uint16_t *c, const mpz_class &n) {
-    unsigned char buf[1 << 16];
+    static unsigned char buf[FAST_COPY_CHUNK];
     size_t len = 0;
     for (int i = 0; i < m->k; i++)
         if (c[i] < CELL_VIRGIN) buf[len++] = (unsigned char)c[i];
     if (len == 0 || n == 0) return 1;
-    size_t per = sizeof buf / len; // whole blocks in a buffer, no more than the run has
+    if (n == 1) return fwrite(buf, 1, len, f) == len; // most runs of an irregular tape
+    size_t per = FAST_COPY_CHUNK / len; // whole blocks in a buffer, no more than the run has
     if (n < (unsigned long)per) per = n.get_ui();
-    for (size_t i = 1; i < per; i++) memcpy(buf + i * len, buf, len);
+    for (size_t have = len, want = per * len; have < want; have *= 2) // by doubling
+        memcpy(buf + have, buf, have < want - have ? have : want - have);
     mpz_class left = n;
     while (left > 0) {
         size_t now = left >= (unsigned long)per ? per : left.get_ui();
@@ -584,7 +652,7 @@ static int fast_put_block(FILE *f, const FastMachine *m, const uint16_t *c, cons
 int fast_write(FILE *f) {
     if (fast.mode == FAST_PLAIN || fast.mode == FAST_DONE_PLAIN) {
         if (!rewind_tape()) return 0;
-        for (StackNode *c = tape_right.head->next; c != tape_right.z; c = c->next)
+        for (const StackNode *c = tape_first_cell(); c != tape_cells_end(); c = c->next)
             if (putc_unlocked((unsigned char)c->symbol, f) == EOF) return 0;
         return 1;
     }

@@ -16,6 +16,10 @@ struct RunStats;
 // end of the tape in one state for ever.
 enum { END_RUNAWAY = 100 };
 
+// Cells in a block at most: the blocks' table grows with the symbols to
+// this power, and fast_block_id keys a block of up to 14 cells.
+enum { FAST_MAX_BLOCK = 8 };
+
 // How a run is to go.
 struct FastOptions {
     int linear;        // -l
@@ -30,9 +34,11 @@ struct FastOptions {
     int (*stretch)(RunStats *st);
 };
 
-// What the engine reports, every number in decimal.
+// What the engine reports, every number in decimal; also dorvex-stats'
+// record of a run with --fast (StatsBig).
 struct FastFigures {
-    int end; // a RunEnd, END_RUNAWAY, or END_NONE while running
+    int on = 0; // the figures are the engine's (--fast ran)
+    int end;    // a RunEnd, END_RUNAWAY, or END_NONE while running
     std::string steps, head, leftmost, rightmost, cells, non_blank;
     int32_t state;
     int on_cell;           // a cell is under the head
@@ -53,7 +59,8 @@ int fast_start(const FastOptions *o, const RunStats *st);
 // its ending.
 int fast_go(void);
 
-// The steps done so far and macro steps per second, for a progress line.
+// The steps done so far, the macro steps the report counts, and the cells,
+// for a progress line.
 void fast_progress(std::string *steps, uint64_t *macro_steps, std::string *cells);
 
 // The figures of the run as it stands (after fast_go has ended it, or after

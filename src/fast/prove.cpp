@@ -73,8 +73,6 @@ static int prove_require(SConf *c, const Poly &e, const mpz_class &least) {
     return 1;
 }
 
-static int prove_is_one(const Poly &e) { return poly_is_const(e) && poly_const_of(e) == 1; }
-
 static void prove_touch(SConf *c, int s) {
     int top = (int)c->side[s].size() - 1;
     if (top < c->low[s]) c->low[s] = top;
@@ -107,20 +105,7 @@ static int prove_take(SConf *c, int s) {
 }
 
 static std::string prove_key(const SConf *c, int dl, int dr) {
-    std::string s;
-    s.append((const char *)&c->state, 4);
-    s += (char)c->dir;
-    int d[2] = {dl, dr};
-    for (int k = 0; k < 2; k++) {
-        s.append((const char *)&d[k], 4);
-        const std::vector<SRun> &v = c->side[k];
-        for (int i = 0; i < d[k]; i++) {
-            const SRun &r = v[v.size() - 1 - (size_t)i];
-            s.append((const char *)&r.sym, 4);
-            s += (char)prove_is_one(r.n);
-        }
-    }
-    return s;
+    return fast_shape_key(c->state, c->dir, c->side, dl, dr);
 }
 
 // A diff rule applied as often as it holds: how often, from the counts it reads.
@@ -150,22 +135,8 @@ static int prove_times(SConf *c, const FastRule &r, const std::vector<Poly> &e, 
 // Apply rule r to the variable counts: 1 applied, 0 the proof fails, -1 it
 // does not fit them.
 static int prove_apply(SConf *c, const FastRule &r) {
-    std::vector<Poly> e((size_t)r.nvars);
-    int fits = 1;
-    for (int s = 0; s < 2 && fits; s++)
-        for (int i = 0; i < r.depth[s]; i++) {
-            const Poly &n = c->side[s][c->side[s].size() - 1 - (size_t)i].n;
-            int v = r.var[s][(size_t)i];
-            if (v >= 0)
-                e[(size_t)v] = n;
-            else if (!poly_is_const(n) || poly_const_of(n) != r.cval[s][(size_t)i])
-                fits = 0;
-        }
-    for (int v = 0; v < r.nvars && fits; v++) // the run would not take the rule either
-        if (!e[(size_t)v].empty() && poly_is_const(e[(size_t)v]) &&
-            poly_const_of(e[(size_t)v]) < r.min[(size_t)v])
-            fits = 0;
-    if (!fits) return -1;
+    std::vector<Poly> e;
+    if (!fast_rule_match(r, c->side, &e)) return -1;
     for (int s = 0; s < 2; s++) {
         int under = (int)c->side[s].size() - r.depth[s];
         if (r.depth[s] > 0 && under < c->low[s]) c->low[s] = under;
@@ -174,10 +145,8 @@ static int prove_apply(SConf *c, const FastRule &r) {
         if (!e[(size_t)v].empty() && !prove_require(c, e[(size_t)v], r.min[(size_t)v])) return 0;
     std::vector<Poly> outs[2];
     if (!r.diff) {
-        for (int s = 0; s < 2; s++)
-            for (int i = 0; i < r.depth[s]; i++)
-                outs[s].push_back(poly_compose(r.out[s][(size_t)i], e));
-        poly_add(&c->steps, poly_compose(r.steps, e));
+        fast_rule_outs(r, e, outs);
+        poly_add(&c->steps, fast_count_of(r.steps, e));
     } else {
         Poly times;
         if (!prove_times(c, r, e, &times)) return 0;
@@ -190,7 +159,7 @@ static int prove_apply(SConf *c, const FastRule &r) {
             poly_add(&c->steps, poly_mul(by[p], poly_compose(poly_power_sum((int)p, 0), at)));
         for (int s = 0; s < 2; s++)
             for (int i = 0; i < r.depth[s]; i++) {
-                const Poly &n = c->side[s][c->side[s].size() - 1 - (size_t)i].n;
+                const Poly &n = fast_run_at(c->side[s], i).n;
                 int v = r.var[s][(size_t)i];
                 Poly o = n;
                 if (v >= 0) poly_add_scaled(&o, times, mpq_class(r.delta[(size_t)v]));
@@ -203,24 +172,15 @@ static int prove_apply(SConf *c, const FastRule &r) {
             if (!prove_virgin(c, o) &&
                 !(poly_is_const(o) ? poly_const_of(o) >= 1 : prove_linear(o)))
                 return 0;
-            c->side[s][c->side[s].size() - 1 - (size_t)i].n = o;
+            fast_run_at(&c->side[s], i).n = o;
         }
     return 1;
 }
 
 // Apply a rule to the variable counts: 1 applied, 0 the proof fails, -1 no rule.
 static int prove_rule(SConf *c) {
-    FastMachine *m = c->m;
-    for (const auto &d : m->depths) {
-        if ((int)c->side[0].size() < d.first || (int)c->side[1].size() < d.second) continue;
-        auto it = m->rule_at.find(prove_key(c, d.first, d.second));
-        if (it == m->rule_at.end()) continue;
-        for (int x : it->second) {
-            int r = prove_apply(c, m->rules[(size_t)x]);
-            if (r >= 0) return r;
-        }
-    }
-    return -1;
+    return fast_rules_for(c->m, c->state, c->dir, c->side,
+                          [&](const FastRule &r) { return prove_apply(c, r); });
 }
 
 // One action with variable counts: 1, or 0 when the proof must give up.
@@ -348,7 +308,7 @@ int fast_prove(FastMachine *m, const FastHist &h, const std::string &sig, uint64
         m->prove_credit--;
         if (!prove_act(&c)) return 0;
         if (c.side[0].size() == start.side[0].size() && c.side[1].size() == start.side[1].size() &&
-            prove_key(&c, (int)c.side[0].size(), (int)c.side[1].size()) == sig) {
+            fast_shape_whole(c.state, c.dir, c.side) == sig) {
             prove_keep(m, start, c);
             return 1;
         }

@@ -20,27 +20,11 @@ static void stats_fast_line(double t) {
                     stats_grouped_text(cells).c_str());
 }
 
-static void stats_fast_take(StatsResult *r, const FastFigures &f) {
-    StatsBig &b = r->big;
-    b.on = 1;
-    r->end = f.end == END_RUNAWAY ? STATS_END_RUNAWAY : f.end;
-    b.steps = f.steps;
-    b.head = f.head;
-    b.leftmost = f.leftmost;
-    b.rightmost = f.rightmost;
-    b.cells = f.cells;
-    b.non_blank = f.non_blank;
-    b.state = f.state;
-    r->on_cell = f.on_cell;
-    r->symbol = f.symbol;
-    b.runaway_state = f.runaway_state;
-    b.runaway_move = f.runaway_move;
-    b.runaway_step = f.runaway_step;
-    b.block = f.block;
-    b.macro_steps = f.macro_steps;
-    b.chain_steps = f.chain_steps;
-    b.rules_proved = f.rules_proved;
-    b.rule_applications = f.rule_applications;
+static void stats_fast_take(StatsResult *r) {
+    fast_figures(&r->big);
+    r->end = r->big.end == END_RUNAWAY ? STATS_END_RUNAWAY : r->big.end;
+    r->on_cell = r->big.on_cell;
+    r->symbol = r->big.symbol;
 }
 
 void stats_run_fast(StatsResult *r) {
@@ -55,9 +39,7 @@ void stats_run_fast(StatsResult *r) {
         double t;
         if (stats_progress_due(&t)) stats_fast_line(t);
     }
-    FastFigures f;
-    fast_figures(&f);
-    stats_fast_take(r, f);
+    stats_fast_take(r);
 }
 
 int stats_copy_fast(void) {

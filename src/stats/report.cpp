@@ -292,7 +292,10 @@ void stats_report_text(const StatsResult *r) {
                stats_grouped_text(f.leftmost).c_str(), stats_grouped_text(f.rightmost).c_str(),
                stats_grouped_text(f.cells).c_str(), stats_grouped_text(f.non_blank).c_str());
     if (r->pictured) stats_report_picture(stdout, &r->pic);
-    if (b.on)
+    if (b.on && b.block == 0)
+        puts(stats_tr("Schnell:   die einfache Schleife lief den ganzen Lauf",
+                      "Fast:      the plain loop ran the whole run"));
+    else if (b.on)
         printf(stats_tr("Schnell:   Bloecke aus %d Zellen, %s Makroschritte, %s Kettenschritte, "
                         "%s Regeln bewiesen, %s mal angewandt\n",
                         "Fast:      blocks of %d cells, %s macro steps, %s chain steps, %s rules "

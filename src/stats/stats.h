@@ -17,6 +17,7 @@
 #include <string>
 
 #include "companion/companion.h"
+#include "fast/fast.h"
 #include "machine/machine.h"
 
 // The command line beyond what dorvex's Options record holds (-g and -l go
@@ -51,7 +52,7 @@ extern const char *stats_text_form;
 enum { STATS_DIAGRAM_STEPS = 1000, STATS_DIAGRAM_MAX_STEPS = 100000000, STATS_MAX_SCALE = 1000 };
 
 // --block K: the engine's largest block, in cells.
-enum { STATS_MAX_BLOCK = 8 };
+enum { STATS_MAX_BLOCK = FAST_MAX_BLOCK };
 
 // The largest picture, in pixels on each side: wider tapes and longer runs
 // share pixels (several cells to a pixel, several steps to a row).
@@ -156,17 +157,8 @@ int stats_batch(void);
 // --- the run with --fast (fast.cpp) ---
 
 // The figures of a run through the engine, as decimal text: they may
-// outgrow 64 bits.
-struct StatsBig {
-    int on;
-    std::string steps, head, leftmost, rightmost, cells, non_blank;
-    int32_t state;
-    int32_t runaway_state; // with the ending runaway
-    char runaway_move;
-    std::string runaway_step;
-    int block;
-    std::string macro_steps, chain_steps, rules_proved, rule_applications;
-};
+// outgrow 64 bits (fast/fast.h, which needs no GMP).
+typedef FastFigures StatsBig;
 
 enum { STATS_END_RUNAWAY = END_STOPPED + 1 }; // the head runs off over the blank end for ever
 

@@ -22,6 +22,28 @@ int64_t tape_symbol_count(char symbol);
 static inline const StackNode *tape_first_cell(void) { return tape_right.head->next; }
 static inline const StackNode *tape_cells_end(void) { return tape_right.z; }
 
+// The cell under the head, while there is one (tape_right is not empty).
+static inline char tape_at_head(void) { return tape_right.head->next->symbol; }
+static inline void tape_set_at_head(char symbol) { tape_right.head->next->symbol = symbol; }
+
+// A walk outward from the head along one side: TAPE_RIGHT from the cell
+// under the head to the rightmost, TAPE_LEFT from the nearest cell left of
+// it to the leftmost.
+enum { TAPE_LEFT, TAPE_RIGHT };
+struct TapeWalk {
+    const StackNode *at, *end;
+};
+static inline TapeWalk tape_walk(int side) {
+    const Stack *s = side == TAPE_RIGHT ? &tape_right : &tape_left;
+    return TapeWalk{s->head->next, s->z};
+}
+static inline int tape_walk_more(const TapeWalk *w) { return w->at != w->end; }
+static inline char tape_walk_next(TapeWalk *w) {
+    char c = w->at->symbol;
+    w->at = w->at->next;
+    return c;
+}
+
 // A file that the tape copy never replaces (the function file), or null: a
 // copy path that names it fails as one that cannot be opened.
 extern const char *save_keep_path;

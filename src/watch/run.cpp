@@ -107,7 +107,7 @@ static int watch_time_left(uint64_t steps) {
 // Stacks are up to date.
 static inline int watch_record_hook(RunStats *st) {
     watch_record(st);
-    char symbol = tape_right.head->next->symbol; // the run goes on: a cell is under the head
+    char symbol = tape_at_head(); // the run goes on: a cell is under the head
     int32_t was = watch_before.state;
     watch_before = watch_before_of(st, symbol);
     if (watch_breaking && watch_any_break && watch_break_hit(was, st->state, symbol)) {
@@ -160,11 +160,10 @@ static void watch_snap_fill(WatchSnap *s, const RunStats *st) {
     s->st = *st;
     s->cells.resize((size_t)(st->rightmost - st->leftmost + 1));
     size_t left = (size_t)(st->head - st->leftmost), i = left;
-    for (StackNode *n = tape_left.head->next; n != tape_left.z; n = n->next)
-        s->cells[--i] = n->symbol;
+    for (TapeWalk w = tape_walk(TAPE_LEFT); tape_walk_more(&w);) s->cells[--i] = tape_walk_next(&w);
     i = left;
-    for (StackNode *n = tape_right.head->next; n != tape_right.z; n = n->next)
-        s->cells[i++] = n->symbol;
+    for (TapeWalk w = tape_walk(TAPE_RIGHT); tape_walk_more(&w);)
+        s->cells[i++] = tape_walk_next(&w);
     // A copy of the tape costs about what this many steps cost: they pay for it.
     uint64_t every = 64 * (uint64_t)s->cells.size();
     watch_snap_next = st->steps + std::max(every, 4 * (uint64_t)WATCH_UNDO_STEPS);
@@ -335,7 +334,7 @@ int watch_back(void) {
         stack_push(&tape_right, stack_pop(&tape_left));
     else if ((u.how & WATCH_LEFT) && !(u.how & WATCH_ADD_LEFT))
         stack_push(&tape_left, stack_pop(&tape_right));
-    tape_right.head->next->symbol = u.symbol;
+    tape_set_at_head(u.symbol);
     st->steps--;
     st->head += (u.how & WATCH_LEFT) ? 1 : (u.how & WATCH_RIGHT) ? -1 : 0;
     if (u.how & WATCH_ADD_LEFT) st->leftmost++;

@@ -162,11 +162,15 @@ static void watch_draw_tape(int tape_y) {
     int64_t x0 = watch_window(st.head);
     std::vector<char> syms((size_t)COLS, BLANK_SYMBOL);
     int64_t x = st.head;
-    for (StackNode *n = tape_right.head->next; n != tape_right.z && x < x0 + COLS; n = n->next, x++)
-        if (x >= x0) syms[(size_t)(x - x0)] = n->symbol;
+    for (TapeWalk w = tape_walk(TAPE_RIGHT); tape_walk_more(&w) && x < x0 + COLS; x++) {
+        char c = tape_walk_next(&w);
+        if (x >= x0) syms[(size_t)(x - x0)] = c;
+    }
     x = st.head - 1;
-    for (StackNode *n = tape_left.head->next; n != tape_left.z && x >= x0; n = n->next, x--)
-        if (x < x0 + COLS) syms[(size_t)(x - x0)] = n->symbol;
+    for (TapeWalk w = tape_walk(TAPE_LEFT); tape_walk_more(&w) && x >= x0; x--) {
+        char c = tape_walk_next(&w);
+        if (x < x0 + COLS) syms[(size_t)(x - x0)] = c;
+    }
     int64_t lo = st.leftmost, hi = st.rightmost, head = st.head;
     watch_tape_row(tape_y, x0, syms, lo, hi, head);
     watch_fill((uint64_t)tape_y);

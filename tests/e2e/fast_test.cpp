@@ -8,7 +8,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/champions.h"
@@ -31,6 +36,18 @@ harness::Options stats_bin(const char *binary = DORVEX_STATS_BIN) {
 
 std::string value_of(const std::string &line, const std::string &key) {
     return json::field(line, key);
+}
+
+// dorvex-stats with its data segment capped at kb kilobytes.
+Result stats_capped(const char *kb, const harness::Options &o,
+                    const std::vector<std::string> &args) {
+    harness::Options sh = o;
+    std::string bin = o.binary.empty() ? DORVEX_STATS_BIN : o.binary;
+    sh.binary = "/bin/sh";
+    std::vector<std::string> all = {"-c", std::string("ulimit -d ") + kb + " && exec \"$0\" \"$@\"",
+                                    bin};
+    all.insert(all.end(), args.begin(), args.end());
+    return harness::run(all, "", sh);
 }
 
 struct FastChampion {
@@ -249,17 +266,9 @@ TEST(FastMemory, TheEngineWithinTheBudget) {
     std::string tape = dir.write("random.tape", cells + "2");
     const char *m = "0RB1RB2RB_0RB1RB2LC_0LC1LC2RB";
     auto capped = [&](const char *kb, const harness::Options &o, std::vector<std::string> args) {
-        harness::Options sh = o;
-        std::string bin = o.binary.empty() ? DORVEX_STATS_BIN : o.binary;
-        sh.binary = "/bin/sh";
-        std::vector<std::string> all = {
-            "-c",      std::string("ulimit -d ") + kb + " && exec \"$0\" \"$@\"",
-            bin,       tape,
-            m,         "--json",
-            "--quiet", "--max-steps",
-            "30000000"};
+        std::vector<std::string> all = {tape, m, "--json", "--quiet", "--max-steps", "30000000"};
         all.insert(all.end(), args.begin(), args.end());
-        return harness::run(all, "", sh);
+        return stats_capped(kb, o, all);
     };
     for (const char *kb : {"60000", "100000", "150000"}) {
         SCOPED_TRACE(kb);
@@ -463,6 +472,203 @@ TEST(FastTerminal, ProgressLineAndCtrlC) {
     json = json.substr(0, json.find("\r\n")) + "\n"; // the terminal's line end, as written
     std::string copy = harness::read_file(dir.file("copy"));
     EXPECT_EQ(value_of(json, "cells"), std::to_string(copy.size()));
+}
+
+// A tape that grows with the run, handed to the loop already long (after
+// the diagram's rows, or as a long input tape): the trials wait no longer
+// than until it has twice the cells of the last one, so the engine takes
+// the run before the loop's tape fills memory (the loop alone ran out of
+// memory under the cap, or with no cap near 2 GB).
+TEST(FastHandOver, ALongGrowingTapeStillReachesTheEngine) {
+#ifdef DORVEX_ASAN
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under the cap";
+#endif
+    TempDir dir;
+    std::string cells;
+    uint32_t x = 777;
+    for (int i = 0; i < 1100000; i++) {
+        x = x * 1103515245u + 12345u;
+        cells += (x >> 16) & 1 ? '1' : '*';
+    }
+    std::string random = dir.write("random.tape", cells);
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        const char *steps;
+    } cases[] = {
+        {"a counter after 2,000,000 steps of diagram",
+         {"/dev/null", "1RB0RA_1LA0LB", "--diagram", dir.file("w.png"), "--diagram-steps",
+          "2000000"},
+         "100000000000"},
+        {"a skip to the right over 1,100,000 random cells", {random, "1RA1RA"}, "1000000000000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        for (const char *a : {"--fast", "--json", "--quiet", "--max-steps"}) args.push_back(a);
+        args.push_back(c.steps);
+        Result r = stats_capped("600000", stats_bin(), args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(value_of(r.out, "ending"), "\"step_limit\"");
+        EXPECT_EQ(value_of(r.out, "steps"), c.steps);
+        EXPECT_NE(value_of(value_of(r.out, "fast"), "block"), "0") << r.out;
+    }
+}
+
+// Where the engine never had the run, the report says so instead of
+// "blocks of 0 cells".
+TEST(FastContract, ThePlainLoopRanTheWholeRun) {
+    Result t = stats({"/dev/null", "1RB1LB_1LA1RZ", "--quiet", "--fast"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("\nFast:      the plain loop ran the whole run\n"), std::string::npos)
+        << t.out;
+    Result g = stats({"/dev/null", "1RB1LB_1LA1RZ", "--quiet", "--fast", "-g"});
+    EXPECT_NE(g.out.find("\nSchnell:   die einfache Schleife lief den ganzen Lauf\n"),
+              std::string::npos)
+        << g.out;
+    Result j = stats({"/dev/null", "1RB1LB_1LA1RZ", "--quiet", "--fast", "--json"});
+    EXPECT_EQ(value_of(j.out, "fast"),
+              "{\"block\": 0, \"macro_steps\": 0, \"chain_steps\": 0, \"rules_proved\": 0, "
+              "\"rule_applications\": 0}");
+}
+
+// Machines the engine cannot speed up: the loop takes the run back and it
+// goes at the loop's pace (it stayed with the engine, 30 to 150 times
+// slower, when the loop's rate was never measured: these runs then took
+// minutes and the test's time ran out).
+TEST(FastHandBack, MachinesTheEngineCannotSpeedUp) {
+    harness::Options o = stats_bin();
+    o.timeout = 60;
+    for (const char *m : {"1LB2LB3LB1RA_0RA1LB2LB3LB", "1RB3LA1LA4LA1RA_2LB2RA1RZ0RA0RB",
+                          "1LB3RB3LB1LB_2RA2LB1LB0RB"}) {
+        SCOPED_TRACE(m);
+        std::vector<std::string> args = {"/dev/null",   m,          "--json", "--quiet",
+                                         "--max-steps", "200000000"};
+        Result p = harness::run(args, "", o);
+        args.push_back("--fast");
+        Result f = harness::run(args, "", o);
+        ASSERT_EQ(f.status, 0) << f.err;
+        EXPECT_EQ(value_of(f.out, "ending"), "\"step_limit\"");
+        EXPECT_EQ(comparable(f.out), comparable(p.out));
+    }
+}
+
+// A proven rule that holds for ever without a step limit: the tape grows
+// until memory ends, and the run ends out of memory at the loop's own step
+// (the engine applied the rule for ever, silently, before).
+TEST(FastGrowth, ARuleWithoutBoundEndsAsTheLoop) {
+#ifdef DORVEX_ASAN
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under the cap";
+#endif
+    harness::Options o = stats_bin();
+    o.timeout = 60;
+    std::vector<std::string> args = {"/dev/null", "1RB1RZ_1LB0RC_1LA1LA", "--json", "--quiet"};
+    Result p = stats_capped("300000", o, args);
+    EXPECT_EQ(value_of(p.out, "ending"), "\"out_of_memory\"");
+    args.push_back("--fast");
+    Result f = stats_capped("300000", o, args);
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(comparable(f.out), comparable(p.out));
+}
+
+// The 6-state machine far past 10^617 steps, where its proven rule had used
+// up the finite count that stands for the endless blank end and the run
+// stalled: the limits are reached.
+TEST(FastBigFigures, SixStatesFarBeyondTheBlankEndsCount) {
+    harness::Options o = stats_bin();
+    o.timeout = 60;
+    for (int digits : {618, 700, 2000}) {
+        std::string limit = "1" + std::string((size_t)digits, '0');
+        Result r = harness::run({"/dev/null", "1RB0LD_1RC0RF_1LC1LA_0LE1RZ_1LF0RB_0RC0RE", "--json",
+                                 "--quiet", "--fast", "--max-steps", limit},
+                                "", o);
+        ASSERT_EQ(r.status, 0) << digits << r.err;
+        EXPECT_EQ(value_of(r.out, "ending"), "\"step_limit\"") << digits;
+        EXPECT_EQ(value_of(r.out, "steps"), limit) << digits;
+    }
+}
+
+// The block size comes from trials of the same number of actions, never
+// from the clock: Marxen's 6-state machine, which only blocks of the right
+// size take far, gets the same block, the same counts and the same figures
+// on every run (it took 0.15 s once and more than 20 s in five reruns).
+TEST(FastBlocks, TheChoiceHangsOnTheMachineAlone) {
+    harness::Options o = stats_bin();
+    o.timeout = 60;
+    std::vector<std::string> args = {"/dev/null",
+                                     "1RB0LB_0RC1LB_1RD0LA_1LE1LF_1LA0LD_1RZ1LE",
+                                     "--json",
+                                     "--quiet",
+                                     "--fast",
+                                     "--max-steps",
+                                     "1000000000000000000"};
+    std::string first;
+    for (int i = 0; i < 3; i++) {
+        Result r = harness::run(args, "", o);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(value_of(r.out, "ending"), "\"step_limit\"");
+        EXPECT_EQ(value_of(r.out, "steps"), "1000000000000000000");
+        std::string same = comparable(r.out) + value_of(r.out, "fast");
+        if (i == 0) first = same;
+        EXPECT_EQ(same, first);
+    }
+}
+
+// Bytes from the FIFO fd until n are read (n 0: until its end), within
+// timeout seconds: the count read, or -1 on the timeout.
+long read_fifo(int fd, long n, double timeout) {
+    long got = 0;
+    std::vector<char> buf(1 << 16);
+    struct timespec t0;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    for (;;) {
+        struct timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        if ((double)(t.tv_sec - t0.tv_sec) + (double)(t.tv_nsec - t0.tv_nsec) * 1e-9 > timeout)
+            return -1;
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        ssize_t r = read(fd, buf.data(), buf.size());
+        if (r <= 0) return got;
+        got += r;
+        if (n && got >= n) return got;
+    }
+}
+
+// The engine's copy of a tape of 5 * 10^19 blank cells into a FIFO: the
+// bytes flow at once, and a Ctrl-C abandons the copy (it wrote on for ever
+// before); the report still comes.
+TEST(FastCopy, CtrlCAbandonsALongCopy) {
+    TempDir dir;
+    std::string fifo = dir.file("copy.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    harness::Pty pty;
+    std::vector<std::string> args = {"-c",
+                                     "trap true INT; \"$0\" \"$@\"; echo status=$?",
+                                     DORVEX_STATS_BIN,
+                                     "/dev/null",
+                                     "1RB0RA_1LA0LB",
+                                     "--json",
+                                     "--quiet",
+                                     "--fast",
+                                     "--max-steps",
+                                     "100000000000000000000",
+                                     "--copy",
+                                     fifo};
+    ASSERT_TRUE(pty.start(args, stats_bin("/bin/sh")));
+    int fd = open(fifo.c_str(), O_RDONLY); // until the copy opens it
+    ASSERT_GE(fd, 0);
+    EXPECT_GE(read_fifo(fd, 1 << 24, 60), 1 << 24);
+    pty.send("\x03");
+    long rest = read_fifo(fd, 0, 60);
+    close(fd);
+    EXPECT_GE(rest, 0) << "the copy went on";
+    ASSERT_TRUE(pty.wait_exit(60));
+    std::string out = pty.output();
+    EXPECT_NE(out.find("{\"ending\": \"step_limit\", \"steps\": 100000000000000000000, "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("status=130"), std::string::npos) << out;
 }
 
 } // namespace

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The rows of dorvex-stats --fast on the engine's former faults, each as a
+# ratio to a baseline timed in the same run, or under a bound of seconds:
+#   handback  machines the engine cannot speed up, at 10^9 steps: --fast at
+#             most 1.1 times the plain loop (the loop's rate was never known,
+#             and the engine kept them 30 to 150 times slower)
+#   diagram   a counter whose diagram keeps the loop on it for 2,000,000
+#             steps, to 10^11: under 1 s (the loop ran on to out of memory)
+#   beyond    the 6-state machine to 10^2000: under 5 s (it stalled past 10^617)
+#   marxen    Marxen's 6-state machine to 10^18: under 1 s (the block size
+#             hung on the clock)
+#   copy      the engine's tape copy of 10^9 blank cells into a file, as a
+#             ratio to head -c of as many bytes into a file: at most 1.5
+#
+#   bench/fast_rows.sh <path to dorvex-stats> <work folder> <runs>
+#
+# Prints one row a machine; exit status 1 where a check or a target failed.
+set -euo pipefail
+
+STATS=$1
+WORK=$2
+RUNS=${3:-5}
+status=0
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# seconds OUT COMMAND...: run COMMAND with its output into OUT, print its seconds.
+seconds() {
+    local out=$1 t0 t1
+    shift
+    t0=$(date +%s.%N)
+    "$@" >"$out" 2>/dev/null || true
+    t1=$(date +%s.%N)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'
+}
+
+same_run() { [ "$(sed 's/, "seconds".*//' "$1")" = "$(sed 's/, "seconds".*//' "$2")" ]; }
+
+printf '%-9s %24s %8s %8s %8s  %s\n' machine steps base_s fast_s ratio "check, target"
+
+# ratio_row NAME STEPS CHECK MAX: the medians of WORK/b.times and WORK/f.times
+ratio_row() {
+    awk -v n="$1" -v steps="$2" -v check="$3" -v max="$4" \
+        -v b="$(median <"$WORK/b.times")" -v f="$(median <"$WORK/f.times")" 'BEGIN {
+        printf "%-9s %24s %8.3f %8.3f %8.3f  %s, ratio <= %s %s\n", n, steps, b, f,
+            (b > 0 ? f / b : 0), check, max, (b > 0 && f / b <= max ? "ok" : "MISSED")
+    }'
+    awk -v b="$(median <"$WORK/b.times")" -v f="$(median <"$WORK/f.times")" -v max="$4" \
+        'BEGIN { exit !(b > 0 && f / b <= max) }' || status=1
+}
+
+# bound_row NAME STEPS CHECK BOUND: the median of WORK/f.times under BOUND seconds
+bound_row() {
+    local f
+    f=$(median <"$WORK/f.times")
+    awk -v n="$1" -v steps="$2" -v check="$3" -v bound="$4" -v f="$f" 'BEGIN {
+        printf "%-9s %24s %8s %8.3f %8s  %s, under %s s %s\n", n, steps, "-", f, "-", check, bound,
+            (f < bound ? "ok" : "MISSED")
+    }'
+    awk -v f="$f" -v bound="$4" 'BEGIN { exit !(f < bound) }' || status=1
+}
+
+n=0
+for machine in 1LB2LB3LB1RA_0RA1LB2LB3LB 1RB3LA1LA4LA1RA_2LB2RA1RZ0RA0RB 1LB3RB3LB1LB_2RA2LB1LB0RB; do
+    n=$((n + 1))
+    : >"$WORK/b.times"
+    : >"$WORK/f.times"
+    for ((i = 0; i < RUNS; i++)); do
+        seconds "$WORK/b.out" "$STATS" /dev/null "$machine" --quiet --json --max-steps 1000000000 \
+            >>"$WORK/b.times"
+        seconds "$WORK/f.out" timeout 60 "$STATS" /dev/null "$machine" --quiet --json --fast \
+            --max-steps 1000000000 >>"$WORK/f.times"
+    done
+    check=same
+    same_run "$WORK/b.out" "$WORK/f.out" || { check="NOT-THE-LOOP'S"; status=1; }
+    ratio_row "handback$n" 1000000000 "$check" 1.10
+done
+
+# bound_rows NAME STEPS BOUND ARGS...: --fast to STEPS, checked for the limit's ending
+bound_rows() {
+    local name=$1 steps=$2 bound=$3
+    shift 3
+    : >"$WORK/f.times"
+    for ((i = 0; i < RUNS; i++)); do
+        seconds "$WORK/f.out" timeout 30 "$STATS" "$@" --quiet --json --fast --max-steps "$steps" \
+            >>"$WORK/f.times"
+    done
+    check=same
+    grep -q "^{\"ending\": \"step_limit\", \"steps\": $steps, " "$WORK/f.out" ||
+        { check=WRONG-STEPS; status=1; }
+    local shown=$steps
+    [ ${#steps} -gt 24 ] && shown="10^$((${#steps} - 1))"
+    bound_row "$name" "$shown" "$check" "$bound"
+}
+
+bound_rows diagram 100000000000 1 /dev/null 1RB0RA_1LA0LB --diagram "$WORK/w.png" \
+    --diagram-steps 2000000
+rm -f "$WORK/w.png"
+bound_rows beyond "1$(printf '%02000d' 0)" 5 /dev/null 1RB0LD_1RC0RF_1LC1LA_0LE1RZ_1LF0RB_0RC0RE
+bound_rows marxen 1000000000000000000 1 /dev/null 1RB0LB_0RC1LB_1RD0LA_1LE1LF_1LA0LD_1RZ1LE
+
+# The copy: 10^9 blank cells, against head -c as many bytes, each into a
+# file of WORK (removed after each run).
+: >"$WORK/b.times"
+: >"$WORK/f.times"
+bytes=1000000001
+for ((i = 0; i < RUNS; i++)); do
+    seconds "$WORK/b.out" sh -c "head -c $bytes /dev/zero >'$WORK/b.copy'" >>"$WORK/b.times"
+    rm -f "$WORK/b.copy"
+    seconds "$WORK/f.out" "$STATS" /dev/null 1RB0RA_1LA0LB --quiet --json --fast \
+        --max-steps 2000000000 --copy "$WORK/f.copy" >>"$WORK/f.times"
+    size=$(stat -c %s "$WORK/f.copy" 2>/dev/null || echo 0)
+    rm -f "$WORK/f.copy"
+done
+check=same
+[ "$size" = "$bytes" ] || { check=WRONG-SIZE; status=1; }
+ratio_row copy "$bytes bytes" "$check" 1.5
+exit $status

@@ -1,0 +1,169 @@
+// Rules and the history of shapes: a proven rule applied as often as the
+// counts and the limit allow, and the shapes of the tape remembered, from
+// which rules are proved and rounds for ever are seen.
+#include "fast/engine.h"
+
+mpz_class fast_count_of(const Poly &p, const std::vector<mpz_class> &vals) {
+    mpq_class v;
+    poly_eval(p, vals, &v);
+    return v.get_num();
+}
+
+Poly fast_count_of(const Poly &p, const std::vector<Poly> &vals) { return poly_compose(p, vals); }
+
+mpz_class fast_sum(const std::vector<mpq_class> &c, const mpz_class &m) {
+    mpq_class r = 0;
+    std::vector<mpz_class> at = {m};
+    for (size_t p = 0; p < c.size(); p++) {
+        if (c[p] == 0) continue;
+        mpq_class v;
+        poly_eval(poly_power_sum((int)p, 0), at, &v);
+        r += c[p] * v;
+    }
+    return r.get_num() / r.get_den();
+}
+
+enum { POLY_J = POLY_VARS - 1 };
+
+// The steps of m applications, as coefficients by powers of the application's number.
+static std::vector<mpq_class> fast_rule_series(const FastRule &r,
+                                               const std::vector<mpz_class> &vals) {
+    std::vector<Poly> subs((size_t)r.nvars);
+    for (int v = 0; v < r.nvars; v++) {
+        subs[(size_t)v] = poly_const(vals[(size_t)v]);
+        Poly j = poly_var(POLY_J);
+        poly_add_scaled(&subs[(size_t)v], j, mpq_class(r.delta[(size_t)v]));
+    }
+    std::vector<Poly> by = poly_by_powers(poly_compose(r.steps, subs), POLY_J);
+    std::vector<mpq_class> c(by.size());
+    for (size_t p = 0; p < by.size(); p++) c[p] = poly_const_of(by[p]);
+    return c;
+}
+
+// A run's new count after a rule. The blank end keeps its count, which
+// stands for no end: a rule that takes blocks from it as often as its
+// finite count holds would use it up (and stall the run there).
+static void fast_set_counts(FastMachine *m, int s, int i, const mpz_class &n) {
+    FastRunOf &run = fast_run_at(&m->side[s], i);
+    if (s == 0) m->pos += (n - run.n) * m->k;
+    if (run.sym != m->virgin_sym) run.n = n;
+}
+
+// Apply the rule at its key as often as it holds (and the limit allows): 1
+// if it was applied.
+static int fast_apply(FastMachine *m, const FastRule &r, const mpz_class *limit) {
+    std::vector<mpz_class> vals;
+    if (!fast_rule_match(r, m->side, &vals)) return 0;
+    mpz_class rem = limit ? *limit - m->steps : mpz_class(0);
+    if (!r.diff) {
+        mpz_class steps = fast_count_of(r.steps, vals);
+        if (limit && steps > rem) return 0;
+        std::vector<mpz_class> outs[2];
+        fast_rule_outs(r, vals, outs);
+        for (int s = 0; s < 2; s++)
+            for (int i = 0; i < r.depth[s]; i++) fast_set_counts(m, s, i, outs[s][(size_t)i]);
+        m->steps += steps;
+        m->rule_applications += 1;
+        return 1;
+    }
+    int bounded = 0;
+    mpz_class times;
+    std::vector<char> virgin((size_t)r.nvars, 0); // a blank end is never used up
+    for (int s = 0; s < 2; s++)
+        for (int i = 0; i < r.depth[s]; i++) {
+            int v = r.var[s][(size_t)i];
+            if (v >= 0 && fast_run_at(m->side[s], i).sym == m->virgin_sym) virgin[(size_t)v] = 1;
+        }
+    for (int v = 0; v < r.nvars; v++) {
+        if (r.delta[(size_t)v] >= 0 || virgin[(size_t)v]) continue;
+        mpz_class t = (vals[(size_t)v] - r.min[(size_t)v]) / (-r.delta[(size_t)v]) + 1;
+        if (!bounded || t < times) times = t;
+        bounded = 1;
+    }
+    std::vector<mpq_class> c = fast_rule_series(r, vals);
+    if (limit) { // the most applications whose steps fit
+        mpz_class hi = bounded && times < rem ? times : rem, lo = 0;
+        while (lo < hi) {
+            mpz_class mid = (lo + hi + 1) / 2;
+            if (fast_sum(c, mid) <= rem)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        times = lo;
+    } else if (!bounded) { // for ever: only the loop can tell where memory ends
+        if (!m->grow_on) {
+            m->phase = PHASE_GROWS;
+            return 0;
+        }
+        times = mpz_class(1) << 40; // a stretch at a time
+    }
+    if (times == 0) return 0;
+    for (int s = 0; s < 2; s++)
+        for (int i = 0; i < r.depth[s]; i++) {
+            int v = r.var[s][(size_t)i];
+            if (v < 0) continue;
+            fast_set_counts(m, s, i, vals[(size_t)v] + r.delta[(size_t)v] * times);
+        }
+    m->steps += fast_sum(c, times);
+    m->rule_applications += times;
+    return 1;
+}
+
+int fast_try_rule(FastMachine *m, const mpz_class *limit) {
+    return fast_rules_for(m, m->state, m->dir, m->side,
+                          [&](const FastRule &r) { return fast_apply(m, r, limit) ? 1 : -1; }) == 1;
+}
+
+// The whole machine as it was at h, in the same state at the same place:
+// it goes the same round for ever. Whole rounds are skipped up to the limit,
+// or, without one, counted a million at a time. 1 where it came back.
+static int fast_come_back(FastMachine *m, const FastHist &h, const FastHist &now,
+                          const mpz_class *limit) {
+    if (h.pos != now.pos || h.n[0] != now.n[0] || h.n[1] != now.n[1]) return 0;
+    mpz_class period = now.steps - h.steps;
+    if (period <= 0) return 0;
+    if (!limit) {
+        m->round = period;
+        m->phase = PHASE_TAPE_ROUND;
+    } else {
+        m->steps += (*limit - m->steps) / period * period;
+    }
+    return 1;
+}
+
+// Remember the shape of the tape; a shape seen before may give a rule, the
+// same tape a round for ever. Only short tapes of runs: the shape is read
+// whole at every action.
+void fast_remember(FastMachine *m, const mpz_class *limit) {
+    if (m->side[0].size() + m->side[1].size() > FAST_SHAPE_RUNS) return;
+    if (m->hist.size() > FAST_SHAPES_KEPT) m->hist.clear();
+    std::string sig = fast_shape_whole(m->state, m->dir, m->side);
+    FastHist h;
+    for (int s = 0; s < 2; s++)
+        for (const FastRunOf &r : m->side[s]) h.n[s].push_back(r.n);
+    h.action = m->actions;
+    h.pos = m->pos;
+    h.steps = m->steps;
+    auto it = m->hist.find(sig);
+    if (it != m->hist.end() && fast_come_back(m, it->second, h, limit)) {
+        m->hist.clear();
+        return;
+    }
+    if (it != m->hist.end()) {
+        uint64_t span = m->actions - it->second.action;
+        FastFailed &f = m->failed[sig];
+        int ok = -1;
+        if (span <= FAST_PROVE_SPAN && f.wait == 0 && m->prove_credit > 0)
+            ok = fast_prove(m, it->second, sig, span);
+        if (ok == 0) {
+            f.fails++;
+            f.wait = (uint64_t)1 << (f.fails < 40 ? f.fails : 40);
+        } else if (f.wait > 0) {
+            f.wait--;
+        }
+        it->second = h;
+    } else {
+        m->hist[sig] = h;
+    }
+}

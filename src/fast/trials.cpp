@@ -1,0 +1,54 @@
+// The block-size trials: the same tape run with each block size for the
+// same number of actions, the size that went the most steps kept. The
+// choice hangs on the machine alone, never on the speed of the computer.
+#include "fast/engine.h"
+#include "machine/machine.h"
+
+#include <ctime>
+
+int fast_engine_actions(FastMachine *m, const mpz_class *limit, uint64_t most,
+                        int (*enough)(void)) {
+    for (uint64_t i = 1;; i++) {
+        int end = fast_act(m, limit);
+        if (end != END_NONE || i == most || m->phase == PHASE_GROWS) return end;
+        if (enough && (i & 63) == 0 && enough()) return END_NONE;
+        if (m->rules.size() > FAST_MAX_RULES || m->blocks.size() > FAST_MAX_BLOCKS)
+            m->use_rules = 0;
+        if (m->actions >= m->charge_at && !fast_charge(m)) return FAST_NO_ROOM;
+    }
+}
+
+static double fast_trial_clock(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t); // as the driver's
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+int fast_trial_blocks(const FastTrialTape *t, std::unique_ptr<FastMachine> *best, int *block,
+                      double *moving) {
+    best->reset();
+    mpz_class most = -1;
+    for (int k = t->lo; k <= t->hi; k++) {
+        std::unique_ptr<FastMachine> m(new FastMachine());
+        double t0 = fast_trial_clock();
+        int fits = fast_machine_init(m.get(), k, t->linear, *t->cells, t->head, t->pos, t->state,
+                                     t->steps);
+        *moving += fast_trial_clock() - t0;
+        if (!fits) continue; // this block size does not fit in memory
+        m->limited = t->limit != nullptr;
+        int end = fast_engine_actions(m.get(), t->limit, fast_tune.trial_actions, nullptr);
+        if (end == FAST_NO_ROOM) continue;
+        if (end != END_NONE) {
+            *best = std::move(m);
+            *block = k;
+            return end;
+        }
+        mpz_class gain = m->steps - t->steps;
+        if (gain > most) {
+            most = gain;
+            *best = std::move(m);
+            *block = k;
+        }
+    }
+    return END_NONE;
+}
