@@ -177,6 +177,26 @@ TEST(DecideGiven, TextFileAndList) {
     EXPECT_EQ(in.out, l[2] + "\n");
 }
 
+// The translated cycler's first start: the least record from which the
+// run repeats itself shifted, however late the decider saw it, on either
+// side (the machine and its mirror image), and the verifier agrees.
+TEST(DecideGiven, TranslatedCyclerFromItsFirstRecord) {
+    struct Case {
+        const char *machine, *side;
+    } cases[] = {{TRANSLATED, "right"}, {"1LB1LC_1RC0LA_0RB0RD_1RA1RD", "left"}};
+    TempDir dir;
+    for (const Case &c : cases) {
+        Result r = decide({c.machine});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("{\"machine\": \"") + c.machine +
+                             "\", \"verdict\": \"translated_cycler\", \"start\": 29759044, "
+                             "\"period\": 4222, \"side\": \"" +
+                             c.side + "\", \"distance\": 698, \"found\": 33558843}\n");
+        EXPECT_EQ(decide({"--verify", dir.write("tc", r.out)}).out,
+                  "1 confirmed, translated_cycler 1; 0 undecided; 0 failed\n");
+    }
+}
+
 TEST(DecideGiven, Errors) {
     struct Case {
         std::vector<std::string> args;
