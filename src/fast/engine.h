@@ -343,6 +343,118 @@ void fast_rule_outs(const FastRule &r, const std::vector<Count> &vals, std::vect
             outs[s].push_back(fast_count_of(r.out[s][(size_t)i], vals));
 }
 
+// --- one rule application, concrete or symbolic ---
+
+// a += b, and a += t * d, on either kind of count.
+static inline void fast_count_add(mpz_class *a, const mpz_class &b) { *a += b; }
+static inline void fast_count_add(Poly *a, const Poly &b) { poly_add(a, b); }
+static inline void fast_count_add_times(mpz_class *a, const mpz_class &t, const mpz_class &d) {
+    *a += d * t;
+}
+static inline void fast_count_add_times(Poly *a, const Poly &t, const mpz_class &d) {
+    poly_add_scaled(a, t, mpq_class(d));
+}
+static inline Poly fast_count_poly(const mpz_class &n) { return poly_const(n); }
+static inline const Poly &fast_count_poly(const Poly &n) { return n; }
+
+// How often a rule taking d (< 0) from count x a time holds while x stays at
+// least least: 0 where a symbolic count cannot tell (it would not be linear).
+static inline int fast_count_times(const mpz_class &x, const mpz_class &least, const mpz_class &d,
+                                   mpz_class *t) {
+    *t = (x - least) / (-d) + 1;
+    return 1;
+}
+static inline int fast_count_times(const Poly &x, const mpz_class &least, const mpz_class &d,
+                                   Poly *t) {
+    if (poly_is_const(x)) {
+        *t = poly_const((poly_const_of(x).get_num() - least) / (-d) + 1);
+        return 1;
+    }
+    if (d != -1) return 0;
+    *t = x;
+    poly_add(t, poly_const(1 - least));
+    return 1;
+}
+
+// *a = the lesser of *a and b: 0 where symbolic counts have no known order.
+static inline int fast_count_least(mpz_class *a, const mpz_class &b) {
+    if (b < *a) *a = b;
+    return 1;
+}
+static inline int fast_count_least(Poly *a, const Poly &b) {
+    if (!poly_is_const(*a) || !poly_is_const(b)) return 0;
+    if (poly_const_of(b) < poly_const_of(*a)) *a = b;
+    return 1;
+}
+
+// The steps of the applications of a diff rule by powers of the
+// application's number j (POLY_VARS - 1), and their sum over j < times.
+template <class Count>
+std::vector<Poly> fast_rule_series(const FastRule &r, const std::vector<Count> &vals) {
+    std::vector<Poly> subs((size_t)r.nvars);
+    for (int v = 0; v < r.nvars; v++) {
+        subs[(size_t)v] = fast_count_poly(vals[(size_t)v]);
+        poly_add_scaled(&subs[(size_t)v], poly_var(POLY_VARS - 1), mpq_class(r.delta[(size_t)v]));
+    }
+    return poly_by_powers(poly_compose(r.steps, subs), POLY_VARS - 1);
+}
+mpz_class fast_series_sum(const std::vector<Poly> &by, const mpz_class &times);
+Poly fast_series_sum(const std::vector<Poly> &by, const Poly &times);
+
+// Apply rule r to the runs nearest the head as often as it holds: 1
+// applied, 0 stop (the proof fails), -1 it does not apply. Both the run
+// (rules.cpp) and the proofs (prove.cpp) apply rules here alone; where they
+// differ, the tape t's own hooks decide:
+//   fast_apply_admit(t, r, vals)    the values may take the rule (proofs: raise least values)
+//   fast_apply_room(t, steps)       the steps fit under the step limit
+//   fast_apply_endless(t, r, vals, v)  variable v counts a blank end: never used up
+//   fast_apply_times(t, by, bounded, &times)  how often, the limit searched (1, else the result)
+//   fast_apply_set(t, s, i, n)      the run's new count (0: the proof fails)
+//   fast_apply_done(t, steps, times)  the steps taken (times 0: once)
+template <class Tape> int fast_rule_apply(Tape *t, const FastRule &r) {
+    typedef decltype(t->side[0][0].n) Count;
+    std::vector<Count> vals;
+    if (!fast_rule_match(r, t->side, &vals)) return -1;
+    if (!fast_apply_admit(t, r, vals)) return 0;
+    if (!r.diff) {
+        Count steps = fast_count_of(r.steps, vals);
+        if (!fast_apply_room(t, steps)) return -1;
+        std::vector<Count> outs[2];
+        fast_rule_outs(r, vals, outs);
+        for (int s = 0; s < 2; s++)
+            for (int i = 0; i < r.depth[s]; i++)
+                if (!fast_apply_set(t, s, i, outs[s][(size_t)i])) return 0;
+        fast_apply_done(t, steps, (const Count *)0);
+        return 1;
+    }
+    int bounded = 0;
+    Count times;
+    for (int v = 0; v < r.nvars; v++) {
+        const mpz_class &d = r.delta[(size_t)v];
+        if (d >= 0 || fast_apply_endless(t, r, vals, v)) continue;
+        Count b;
+        if (!fast_count_times(vals[(size_t)v], r.min[(size_t)v], d, &b)) return 0;
+        if (!bounded)
+            times = b;
+        else if (!fast_count_least(&times, b))
+            return 0;
+        bounded = 1;
+    }
+    std::vector<Poly> by = fast_rule_series(r, vals);
+    int ok = fast_apply_times(t, by, bounded, &times);
+    if (ok != 1) return ok;
+    for (int s = 0; s < 2; s++)
+        for (int i = 0; i < r.depth[s]; i++) {
+            int v = r.var[s][(size_t)i];
+            if (v < 0) continue;
+            Count n = vals[(size_t)v];
+            fast_count_add_times(&n, times, r.delta[(size_t)v]);
+            if (!fast_apply_set(t, s, i, n)) return 0;
+        }
+    fast_apply_done(t, fast_series_sum(by, times), &times);
+    return 1;
+}
+
 // Try to prove a rule from an earlier time with the same signature.
 int fast_prove(FastMachine *m, const FastHist &h, const std::string &sig, uint64_t span);
 
