@@ -79,15 +79,8 @@ static void prove_touch(SConf *c, int s) {
 }
 
 static void prove_push(SConf *c, int s, uint32_t sym, const Poly &n) {
-    std::vector<SRun> &v = c->side[s];
-    if (!v.empty()) {
-        prove_touch(c, s);
-        if (v.back().sym == sym) {
-            poly_add(&v.back().n, n);
-            return;
-        }
-    }
-    v.push_back(SRun{sym, n});
+    if (!c->side[s].empty()) prove_touch(c, s);
+    fast_push_run(&c->side[s], sym, n);
 }
 
 static int prove_take(SConf *c, int s) {
@@ -148,6 +141,17 @@ static int prove_rule(SConf *c) {
                           [&](const FastRule &r) { return fast_rule_apply(c, r); });
 }
 
+// The hooks of fast_move on the variable counts.
+static int32_t &fast_tape_state(SConf *c) { return c->state; }
+static int &fast_tape_dir(SConf *c) { return c->dir; }
+static int fast_move_take(SConf *c, int f) { return prove_take(c, f); }
+static void fast_move_push(SConf *c, int, int to, uint32_t sym, const Poly &n) {
+    prove_push(c, to, sym, n);
+}
+static void fast_move_steps(SConf *c, const Poly &n, uint64_t steps, int) {
+    poly_add_scaled(&c->steps, n, mpq_class(mpz_class(steps)));
+}
+
 // One action with variable counts: 1, or 0 when the proof must give up.
 static int prove_act(SConf *c) {
     FastMachine *m = c->m;
@@ -160,20 +164,8 @@ static int prove_act(SConf *c) {
     if (r >= 0) return r;
     const FastTrans t = fast_trans(m, c->state, f, sym);
     if (t.kind != TR_EXIT || t.code != END_NONE) return 0;
-    if (t.state == c->state && t.dir == f) {
-        if (sym == m->virgin_sym) return 0;
-        Poly n = c->side[f].back().n;
-        poly_add_scaled(&c->steps, n, mpq_class(mpz_class(t.steps)));
-        c->side[f].pop_back();
-        prove_push(c, 1 - f, t.sym, n);
-        return 1;
-    }
-    if (!prove_take(c, f)) return 0;
-    prove_push(c, 1 - t.dir, t.sym, poly_const(1));
-    poly_add(&c->steps, poly_const(mpz_class(t.steps)));
-    c->state = t.state;
-    c->dir = t.dir;
-    return 1;
+    if (t.state == c->state && t.dir == f && sym == m->virgin_sym) return 0; // a chain for ever
+    return fast_move(c, t);
 }
 
 static int prove_single_var(const Poly &e) {

@@ -37,14 +37,6 @@ Poly fast_series_sum(const std::vector<Poly> &by, const Poly &times) {
     return r;
 }
 
-// The concrete tape as fast_rule_apply sees it: the run's counts, and its
-// step limit (none: 0).
-struct FastLive {
-    FastMachine *m;
-    std::vector<FastRunOf> *side;
-    const mpz_class *limit;
-};
-
 static int fast_apply_admit(FastLive *, const FastRule &, const std::vector<mpz_class> &) {
     return 1; // fast_rule_match saw every value at its least
 }
