@@ -32,6 +32,8 @@ StatsOptions stats_options = {0,
                               0,
                               nullptr,
                               0,
+                              0,
+                              0,
                               0};
 
 void stats_error(const char *german, const char *english, const char *arg, const char *detail) {
@@ -41,8 +43,8 @@ void stats_error(const char *german, const char *english, const char *arg, const
 static const char *const stats_usage_en =
     "usage: dorvex-stats TAPE FUNCTION [-l] [-g] [--max-steps N] [--copy FILE]\n"
     "                    [--diagram FILE.png] [--diagram-steps N]\n"
-    "                    [--diagram-every K] [--scale N] [--size WxH] [--json]\n"
-    "                    [--quiet]\n"
+    "                    [--diagram-every K] [--scale N] [--size WxH] [--legend]\n"
+    "                    [--head-state] [--json] [--quiet]\n"
     "                    [--fast] [--block K] [--undefined halt|empty]\n"
     "       dorvex-stats --batch LIST [-l] [-g] [--max-steps N] [--tape FILE]\n"
     "                    [--shard I/N] [--fast] [--block K]\n"
@@ -63,6 +65,8 @@ static const char *const stats_usage_en =
     "  --scale N           N x N pixels a cell (default: about 1000 pixels a side)\n"
     "  --size WxH          the picture fitted into W x H pixels (cells need not be\n"
     "                      square)\n"
+    "  --legend            a strip below the picture: the colours, the scales\n"
+    "  --head-state        the head in its state's colour (A red, B blue, ...)\n"
     "  --json              the report as one JSON object\n"
     "  --quiet             no progress line\n"
     "  --fast              the accelerated engine: the same figures, far sooner\n"
@@ -78,8 +82,8 @@ static const char *const stats_usage_en =
 static const char *const stats_usage_de =
     "Aufruf: dorvex-stats BAND FUNKTION [-l] [-g] [--max-steps N] [--copy DATEI]\n"
     "                     [--diagram DATEI.png] [--diagram-steps N]\n"
-    "                     [--diagram-every K] [--scale N] [--size BxH] [--json]\n"
-    "                     [--quiet]\n"
+    "                     [--diagram-every K] [--scale N] [--size BxH] [--legend]\n"
+    "                     [--head-state] [--json] [--quiet]\n"
     "                     [--fast] [--block K] [--undefined halt|empty]\n"
     "        dorvex-stats --batch LISTE [-l] [-g] [--max-steps N] [--tape DATEI]\n"
     "                     [--shard I/N] [--fast] [--block K]\n"
@@ -100,6 +104,8 @@ static const char *const stats_usage_de =
     "  --scale N           N x N Pixel je Zelle (Vorgabe: etwa 1000 Pixel je Seite)\n"
     "  --size BxH          das Bild in B x H Pixel eingepasst (Zellen nicht unbedingt\n"
     "                      quadratisch)\n"
+    "  --legend            ein Streifen unter dem Bild: die Farben, die Massstaebe\n"
+    "  --head-state        der Kopf in der Farbe seines Zustands (A rot, B blau, ...)\n"
     "  --json              der Bericht als ein JSON-Objekt\n"
     "  --quiet             keine Fortschrittszeile\n"
     "  --fast              der beschleunigte Lauf: dieselben Zahlen, weit schneller\n"
@@ -381,6 +387,8 @@ static void stats_combinations(StatsArgs *a) {
     if (stats_options.diagram_every) stats_fault(a, ARG_NOT_BATCH, "--diagram-every", nullptr);
     if (stats_options.scale) stats_fault(a, ARG_NOT_BATCH, "--scale", nullptr);
     if (stats_options.size_w) stats_fault(a, ARG_NOT_BATCH, "--size", nullptr);
+    if (stats_options.legend) stats_fault(a, ARG_NOT_BATCH, "--legend", nullptr);
+    if (stats_options.head_state) stats_fault(a, ARG_NOT_BATCH, "--head-state", nullptr);
 }
 
 // --diagram-every alone keeps the rows at the default.
@@ -410,6 +418,10 @@ int stats_args_read(int argc, char **argv) {
             stats_options.json = 1;
         else if (strcmp(arg, "--quiet") == 0)
             stats_options.quiet = 1;
+        else if (strcmp(arg, "--legend") == 0)
+            stats_options.legend = 1;
+        else if (strcmp(arg, "--head-state") == 0)
+            stats_options.head_state = 1;
         else if (strcmp(arg, "--fast") == 0 && stats_has_fast)
             stats_options.fast = 1;
         else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0)

@@ -148,10 +148,13 @@ static void stats_json_picture(const StatsPicture *pic) {
     printf(
         ", \"width\": %llu, "
         "\"height\": %llu, \"first_cell\": %lld, \"last_cell\": %lld, \"cells_per_pixel\": %lld, "
-        "\"steps_per_row\": %llu, \"last_step\": %llu}, \"colours\": {",
+        "\"steps_per_row\": %llu, \"last_step\": %llu",
         (unsigned long long)pic->width, (unsigned long long)pic->height, (long long)pic->first,
         (long long)pic->last, (long long)pic->cells_per_pixel,
         (unsigned long long)pic->steps_per_row, (unsigned long long)pic->last_step);
+    if (pic->legend_height) // --legend: the strip's rows, below the picture's
+        printf(", \"legend_height\": %llu", (unsigned long long)pic->legend_height);
+    printf("}, \"colours\": {");
     for (int i = 0; i < pic->colours; i++) {
         printf("%s\"", i ? ", " : "");
         stats_key_symbol(stdout, pic->colour_symbol[i], 1);

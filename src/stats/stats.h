@@ -41,6 +41,8 @@ struct StatsOptions {
     int block;                  // --block K: its blocks of K cells; 0 chooses
     const char *max_steps_text; // --max-steps as given: any decimal number
     uint64_t size_w, size_h;    // --size WxH: the box the picture fits into, 0 for none
+    int legend;                 // --legend: the key and the scales in a strip below
+    int head_state;             // --head-state: the head's cell in its state's colour
 };
 
 extern StatsOptions stats_options;
@@ -96,7 +98,9 @@ struct StatsPicture {
     uint64_t columns;            // the picture's columns before the scale
     uint64_t steps_per_row;      // row n shows the tape after step n * steps_per_row
     uint64_t last_step;          // ... and the last row after this step
-    uint64_t width, height;      // in pixels
+    uint64_t width, height;      // in pixels, the legend's strip included
+    uint64_t area_width;         // the rows' pixels across, the rest of a row blank
+    uint64_t legend_height;      // the strip below the rows, 0 without --legend
     int colours;                 // the symbols in the key, the blank first
     unsigned char colour_symbol[256];
     unsigned colour_rgb[256]; // 0xrrggbb
@@ -104,6 +108,16 @@ struct StatsPicture {
 
 // The colour of the head, and the name of the palette.
 enum { STATS_HEAD_RGB = 0xe60000 };
+
+// --head-state: the head's colour by its state, state s taking colour s
+// modulo STATS_STATE_COLOURS, the final state the last one.
+enum { STATS_STATE_COLOURS = 8 };
+extern const unsigned stats_state_rgb[STATS_STATE_COLOURS + 1];
+
+// The legend's font (font.cpp): the rows of a character's glyph, the
+// leftmost pixel in bit 4, or null where it has none.
+enum { STATS_FONT_W = 5, STATS_FONT_H = 7 };
+const unsigned char *stats_font_glyph(unsigned char c);
 
 // Room for a record of up to steps steps. 0 when there is no memory for it
 // (message printed).

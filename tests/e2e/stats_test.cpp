@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <png.h>
+#include <set>
 #include <random>
 #include <string>
 #include <fcntl.h>
@@ -559,6 +560,8 @@ TEST(StatsCommandLine, BadArgumentsGiveTheUsageAndStatus2) {
         {{"a", "--batch", "l", "b"}, EN, stats_batch_path(EN, "a")},
         {{"--batch", "l", "--copy", "c"}, EN, stats_not_batch(EN, "--copy")},
         {{"-g", "--batch", "l", "--diagram", "d.png"}, DE, stats_not_batch(DE, "--diagram")},
+        {{"--batch", "l", "--legend"}, EN, stats_not_batch(EN, "--legend")},
+        {{"-g", "--batch", "l", "--head-state"}, DE, stats_not_batch(DE, "--head-state")},
         {{"a", "b", "--tape", "t"}, EN, stats_only_batch(EN, "--tape")},
         {{"a", "b", "-g", "--shard", "0/2"}, DE, stats_only_batch(DE, "--shard")},
     };
@@ -1412,6 +1415,137 @@ TEST(StatsTerminal, NoProgressLineFromTheBackground) {
     std::string out = from_terminal(pty.output());
     EXPECT_EQ(out.find('\r'), std::string::npos) << pty.output();
     expect_json(out, {"step_limit", 3000000, 0, 'a', 0, 0, 0, 1}, "background");
+}
+
+// --- the legend and the head's state ---
+
+// The 2-state busy beaver at scale 2 as the picture was before the legend
+// and the states' colours came: 8 x 14 pixels, its PNG byte for byte.
+const char *const BB2_SCALE2_PNG_HEX =
+    "89504e470d0a1a0a0000000d49484452000000080000000e08030000002588ada4000000"
+    "8a504c5445ffffff000000f3c300875692f38400a1caf1be0032c2b280848482008856e6"
+    "8fac0067a5f99379604e97f6a600b3446cdcd300882d178db600654522e258222b3d26e6"
+    "0000f27f7f730000ec6100b62b49ec4200c36578d20019d45940b5424173442be6475673"
+    "3352ef493ca3274bee5300cc2236e16900b7160bb95b00a52211e42c11881e13e60000b8"
+    "8eea820000002e49444154089955cab10d00300c02417e0abcffa449846539df7005d2cd"
+    "561a407350051b366c6436e05d7f848303a8d602c5f82190300000000049454e44ae4260"
+    "82";
+
+std::string from_hex(const std::string &h) {
+    std::string b;
+    for (size_t i = 0; i + 1 < h.size(); i += 2) b += (char)std::stoi(h.substr(i, 2), nullptr, 16);
+    return b;
+}
+
+// The colours found in rows from to to (not included) of a picture.
+std::set<std::string> colours_in(const Picture &p, unsigned from, unsigned to) {
+    std::set<std::string> found;
+    for (unsigned y = from; y < to && y < p.height; y++)
+        for (unsigned x = 0; x < p.width; x++) found.insert(hex(p.at(x, y)));
+    return found;
+}
+
+// The states' colours: A, B, ... by state number, the final state grey.
+const char *const STATE_HEX[] = {"#e60000", "#0050ff", "#00a000", "#ff8c00", "#a000c0",
+                                 "#00b4c8", "#8c5a00", "#ff50b4", "#606060"};
+const char *const FINAL_HEX = "#606060";
+
+// Without the two options the picture is the one drawn before them, byte
+// for byte; --legend adds a strip below it and leaves its pixels as they
+// were, blank to the right where the strip is the wider.
+TEST(StatsLegend, StripBelowThePictureItsPixelsKept) {
+    harness::TempDir dir;
+    std::string plain = dir.file("plain.png"), legend = dir.file("legend.png");
+    Result r = stats({"/dev/null", "1RB1LB_1LA1RZ", "--diagram", plain, "--scale", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(harness::read_file(plain), from_hex(BB2_SCALE2_PNG_HEX));
+    Result l = stats(
+        {"/dev/null", "1RB1LB_1LA1RZ", "--diagram", legend, "--scale", "2", "--legend", "--json"});
+    ASSERT_EQ(l.status, 0) << l.err;
+    Picture p, q;
+    ASSERT_TRUE(read_png(plain, &p));
+    ASSERT_TRUE(read_png(legend, &q));
+    ASSERT_EQ(p.width, 8u);
+    ASSERT_EQ(p.height, 14u);
+    // Four lines of 11 pixels and a margin of 4; the widest line is the
+    // cells' (33 characters of 6 pixels, less the last one's space).
+    EXPECT_EQ(q.height, 14u + 48u);
+    EXPECT_EQ(q.width, 33u * 6 - 1 + 8);
+    EXPECT_NE(l.out.find("\"width\": " + std::to_string(q.width) +
+                         ", \"height\": " + std::to_string(q.height)),
+              std::string::npos)
+        << l.out;
+    EXPECT_NE(l.out.find("\"last_step\": 6, \"legend_height\": 48}"), std::string::npos) << l.out;
+    for (unsigned y = 0; y < p.height; y++)
+        for (unsigned x = 0; x < q.width; x++)
+            ASSERT_EQ(hex(q.at(x, y)), x < p.width ? hex(p.at(x, y)) : "#ffffff") << x << "," << y;
+    EXPECT_EQ(colours_in(q, 14, 15), std::set<std::string>{"#000000"}); // the line under the rows
+    // The key's squares (framed in black) and the head's line.
+    EXPECT_EQ(colours_in(q, 14 + 4, 14 + 11), (std::set<std::string>{"#ffffff", "#000000"}));
+    EXPECT_EQ(colours_in(q, 14 + 15, 14 + 22),
+              (std::set<std::string>{"#ffffff", "#000000", hex(HEAD)}));
+}
+
+// A third symbol's colour is in the key's line; with --head-state the
+// head's line holds the colours of the states the rows showed, and only
+// those. The picture shares steps: a row every 7.
+TEST(StatsLegend, KeyColourAndStatesOfASharedRun) {
+    harness::TempDir dir;
+    std::string png = dir.file("c.png");
+    Result r =
+        stats({"/dev/null", "0RB2LA1RA_1LA2RB1RC_1RZ1LB1LC", "--diagram", png, "--diagram-every",
+               "7", "--max-steps", "700", "--legend", "--head-state", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"steps_per_row\": 7"), std::string::npos) << r.out;
+    Picture p;
+    ASSERT_TRUE(read_png(png, &p));
+    unsigned top = p.height - 48; // the strip's first row, a black line
+    EXPECT_EQ(colours_in(p, top, top + 1), std::set<std::string>{"#000000"});
+    EXPECT_EQ(colours_in(p, top + 4, top + 11),
+              (std::set<std::string>{"#ffffff", "#000000", hex(SYMBOL_COLOURS[0])}));
+    std::set<std::string> heads = colours_in(p, top + 15, top + 22);
+    for (int s = 0; s < 3; s++) EXPECT_EQ(heads.count(STATE_HEX[s]), 1u) << STATE_HEX[s];
+    EXPECT_EQ(heads.size(), 5u); // white, black, A, B, C: the run never halts
+    std::set<std::string> rows = colours_in(p, 0, top);
+    EXPECT_EQ(rows.count(hex(HEAD)), 1u); // state A's colour is the head's
+    EXPECT_EQ(rows.count(FINAL_HEX), 0u);
+}
+
+// The 2-state busy beaver's head goes A, B, A, B, A, B and halts: each row
+// shows the head in the colour of the state it is in after the row's step,
+// framed at scale 3 and up, the whole cell below; the legend names A, B, Z.
+TEST(StatsLegend, HeadColouredByItsStateRowByRow) {
+    harness::TempDir dir;
+    const char *const want[] = {"#e60000", "#0050ff", "#e60000", "#0050ff",
+                                "#e60000", "#0050ff", "#606060"};
+    for (const char *scale : {"142", "2"}) {
+        SCOPED_TRACE(scale);
+        std::string png = dir.file(std::string(scale) + ".png");
+        Result r = stats(
+            {"/dev/null", "1RB1LB_1LA1RZ", "--diagram", png, "--scale", scale, "--head-state"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Picture p;
+        ASSERT_TRUE(read_png(png, &p));
+        unsigned s = (unsigned)std::stoi(scale);
+        ASSERT_EQ(p.height, 7 * s);
+        for (unsigned row = 0; row < 7; row++) {
+            std::set<std::string> c = colours_in(p, row * s + s / 2, row * s + s / 2 + 1);
+            EXPECT_EQ(c.count(want[row]), 1u) << "row " << row;
+            for (const char *other : STATE_HEX) {
+                if (strcmp(other, want[row]) == 0) continue;
+                EXPECT_EQ(c.count(other), 0u) << row << other;
+            }
+        }
+    }
+    std::string legend = dir.file("legend.png");
+    ASSERT_EQ(stats({"/dev/null", "1RB1LB_1LA1RZ", "--diagram", legend, "--head-state", "--legend"})
+                  .status,
+              0);
+    Picture q;
+    ASSERT_TRUE(read_png(legend, &q));
+    unsigned top = q.height - 48;
+    EXPECT_EQ(colours_in(q, top + 15, top + 22),
+              (std::set<std::string>{"#ffffff", "#000000", "#e60000", "#0050ff", FINAL_HEX}));
 }
 
 } // namespace

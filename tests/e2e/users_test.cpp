@@ -178,6 +178,8 @@ TEST(StatsHelp, SynopsisNamesEveryOptionItsFormTakes) {
                     try_it.push_back("0/2");
                 else if (option == "--diagram")
                     try_it.push_back(dir.file("d.png"));
+                else if (option == "--legend" || option == "--head-state")
+                    try_it.push_back("--quiet"); // flags: nothing to give them
                 else if (option.find("-", 2) != std::string::npos || option == "--scale" ||
                          option == "--copy" || option == "--tape")
                     try_it.push_back(option == "--copy" || option == "--tape" ? "/dev/null" : "4");
