@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 #include "decide/decide.h"
 
@@ -75,6 +76,49 @@ static int lasso_translated(const LassoRef *k, const DecRun *r, int side, uint64
 // The configuration at each power of two is kept for the cycler, and the
 // first record on each side after it for the translated cycler: a repeat of
 // period p entered by step s shows by the power of two past both.
+// The head's position on side as a number that grows with records there.
+static int64_t lasso_far(const DecRun *r, int side) {
+    return side == DEC_RIGHT ? r->head : -r->head;
+}
+
+// The least start of a translated cycle of period p: a run p steps ahead
+// beside the run itself, and at each record of both in the same state the
+// cells back to the nearest the head came between them compared. The
+// records kept at powers of two found one start; this finds the first.
+static void lasso_least_start(const DecMachine *m, DecVerdict *v) {
+    DecRun a, b;
+    sim_start(&a, m);
+    sim_start(&b, m);
+    int side = v->side;
+    std::deque<std::pair<uint64_t, int64_t>> near; // b's steps and places, the nearest first
+    auto note = [&]() {
+        int64_t f = lasso_far(&b, side);
+        while (!near.empty() && near.back().second >= f) near.pop_back();
+        near.push_back({b.steps, f});
+    };
+    note();
+    while (b.steps < v->period) {
+        sim_step(&b);
+        note();
+    }
+    while (a.steps < v->start) {
+        int64_t a_top = side == DEC_RIGHT ? a.hi : -a.lo, b_top = side == DEC_RIGHT ? b.hi : -b.lo;
+        sim_step(&a);
+        sim_step(&b);
+        note();
+        while (near.front().first < a.steps) near.pop_front();
+        if (lasso_far(&a, side) <= a_top || lasso_far(&b, side) <= b_top || a.state != b.state)
+            continue;
+        int64_t back = lasso_far(&a, side) - near.front().second, dir = side == DEC_RIGHT ? -1 : 1;
+        int64_t i = 0;
+        while (i <= back && sim_cell(&a, a.head + dir * i) == sim_cell(&b, b.head + dir * i)) i++;
+        if (i <= back) continue;
+        v->start = a.steps;
+        v->distance = (uint64_t)back;
+        return;
+    }
+}
+
 int dec_lasso(const DecMachine *m, DecVerdict *v) {
     DecRun r;
     sim_start(&r, m);
@@ -101,6 +145,7 @@ int dec_lasso(const DecMachine *m, DecVerdict *v) {
                 v->period = r.steps - rec[side].step;
                 v->side = side;
                 v->found = r.steps;
+                lasso_least_start(m, v);
                 return 1;
             }
         }

@@ -8,13 +8,20 @@
 // 4,057, 620,261 and 126,891,605 from 2 to 5 states of 2 symbols); the
 // nodes that branch are counted beside them.
 //
-// Shards: the nodes down to DEC_SPLIT defined transitions are numbered in
-// the walk's order, the same in every process, and node k belongs to shard
-// k mod N with everything below it. Every shard walks the nodes above the
-// split, but counts and decides only its own.
+// Shards: every shard walks the same top of the tree, the nodes above
+// DEC_SPLIT defined transitions whose plain run comes to an undefined
+// transition within DEC_PROBE steps (cheap, and the same in every process).
+// Every other node met there, and every node at the split, is a unit
+// numbered in the walk's order: unit k and everything below it belong to
+// shard k mod N, which alone decides them, so that no shard decides
+// another's machines above the split.
 #include "decide/decide.h"
 
-enum { DEC_SPLIT = 5 };
+// The split, in defined transitions, and the probe's steps. Deeper splits
+// were measured and are slower: the costly machines are a few undecided ones
+// that each spend the automata search's whole budget, and more units do not
+// spread a dozen of them better.
+enum { DEC_SPLIT = 5, DEC_PROBE = 32 };
 
 struct Enum {
     int shard, shards;
@@ -38,45 +45,78 @@ static void enum_halt(DecMachine *m, const DecVerdict *v) {
     m->next[t] = DEC_UNDEF;
 }
 
-// Whether the node about to be visited at this depth is this shard's.
-static int enum_mine(int depth, int mine) {
-    if (depth > DEC_SPLIT || en.shards == 1) return mine;
-    return en.numbered++ % (uint64_t)en.shards == (uint64_t)en.shard;
-}
+// Whether the next unit of the shared walk is this shard's.
+static int enum_take(void) { return en.numbered++ % (uint64_t)en.shards == (uint64_t)en.shard; }
 
-static void enum_node(DecMachine *m, int depth, int mine) {
-    DecVerdict v = {};
-    dec_decide(m, &v);
-    if (v.kind != DEC_REACHES_UNDEF) {
-        if (mine) dec_emit(m, &v);
-        return;
-    }
-    if (mine) dec_count_node();
-    int t = v.state * m->symbols + v.symbol;
+static void enum_node(DecMachine *m, int depth);
+static void enum_shared(DecMachine *m, int depth);
+
+// The children of a node that came to the undefined transition of v, each
+// one owned whole, or each one walked in common (shared).
+static void enum_children(DecMachine *m, int depth, const DecVerdict *v, int shared) {
+    int t = v->state * m->symbols + v->symbol;
     int top_sym = 1, top_state = 0;
     for (int u = 0; u < m->states * m->symbols; u++) {
         if (m->next[u] == DEC_UNDEF) continue;
         if (m->write[u] > top_sym) top_sym = m->write[u];
         if (m->next[u] > top_state) top_state = m->next[u];
     }
-    if (depth == m->states * m->symbols - 1) {
-        if (enum_mine(depth + 1, mine)) enum_halt(m, &v);
+    if (depth < m->states * m->symbols - 1) {
+        int syms = top_sym + 2 < m->symbols ? top_sym + 2 : m->symbols;
+        int states = top_state + 2 < m->states ? top_state + 2 : m->states;
+        for (int w = 0; w < syms; w++)
+            for (int d = 0; d < 2; d++)
+                for (int q = 0; q < states; q++) {
+                    m->write[t] = (int8_t)w;
+                    m->move[t] = (int8_t)d;
+                    m->next[t] = (int8_t)q;
+                    if (shared)
+                        enum_shared(m, depth + 1);
+                    else
+                        enum_node(m, depth + 1);
+                    m->next[t] = DEC_UNDEF;
+                }
+    }
+    if (!shared || enum_take()) enum_halt(m, v);
+}
+
+// A node and everything below it, decided here.
+static void enum_node(DecMachine *m, int depth) {
+    DecVerdict v = {};
+    dec_decide(m, &v);
+    if (v.kind != DEC_REACHES_UNDEF) {
+        dec_emit(m, &v);
         return;
     }
-    int syms = top_sym + 2 < m->symbols ? top_sym + 2 : m->symbols;
-    int states = top_state + 2 < m->states ? top_state + 2 : m->states;
-    for (int w = 0; w < syms; w++)
-        for (int d = 0; d < 2; d++)
-            for (int q = 0; q < states; q++) {
-                int child = enum_mine(depth + 1, mine);
-                if (!child && depth + 1 >= DEC_SPLIT && en.shards > 1) continue;
-                m->write[t] = (int8_t)w;
-                m->move[t] = (int8_t)d;
-                m->next[t] = (int8_t)q;
-                enum_node(m, depth + 1, child);
-                m->next[t] = DEC_UNDEF;
-            }
-    if (enum_mine(depth + 1, mine)) enum_halt(m, &v);
+    dec_count_node();
+    enum_children(m, depth, &v, 0);
+}
+
+// The plain run within DEC_PROBE steps: 1 with the undefined transition
+// it came to, as the deciders would find it (a machine that reaches one is
+// no cycler of any kind).
+static int enum_probe(const DecMachine *m, DecVerdict *v) {
+    DecRun r;
+    sim_start(&r, m);
+    if (sim_run(&r, DEC_PROBE) != SIM_UNDEFINED) return 0;
+    v->kind = DEC_REACHES_UNDEF;
+    v->steps = r.steps;
+    v->sigma = sim_sigma(&r);
+    v->state = r.state;
+    v->symbol = sim_cell(&r, r.head);
+    return 1;
+}
+
+// A node of the top that every shard walks: a unit at the split or where
+// the probe sees no undefined transition, else a branching walked in common.
+static void enum_shared(DecMachine *m, int depth) {
+    DecVerdict v = {};
+    if (depth >= DEC_SPLIT || !enum_probe(m, &v)) {
+        if (enum_take()) enum_node(m, depth);
+        return;
+    }
+    if (enum_take()) dec_count_node();
+    enum_children(m, depth, &v, 1);
 }
 
 void dec_enumerate(int states, int symbols, int shard, int shards) {
@@ -88,5 +128,8 @@ void dec_enumerate(int states, int symbols, int shard, int shards) {
     m.write[0] = 1;
     m.move[0] = DEC_RIGHT;
     m.next[0] = 1;
-    enum_node(&m, 1, enum_mine(1, 1));
+    if (shards > 1)
+        enum_shared(&m, 1);
+    else
+        enum_node(&m, 1);
 }

@@ -3,6 +3,7 @@
 // there into the decider's tables.
 #include <cstring>
 
+#include "companion/companion.h"
 #include "decide/decide.h"
 #include "rules/loader.h"
 #include "rules/rules.h"
@@ -23,8 +24,10 @@ static int input_tables(DecMachine *m, int states, int symbols, std::string *err
             (t->next_state < 0 && t->next_state != STATE_FINAL &&
              t->next_state != STATE_EMPTY_SET) ||
             t->next_state >= DEC_MAX_STATES - 1) {
-            *error = "not a machine of the text form (states 0..24, symbols * and 1..9, moves L "
-                     "and R)";
+            *error = comp_tr("kein Automat der Textform (Zustaende 0..24, Zeichen * und 1..9, "
+                             "Bewegungen L und R)",
+                             "not a machine of the text form (states 0..24, symbols * and 1..9, "
+                             "moves L and R)");
             return 0;
         }
         if (t->state >= states) states = t->state + 1;
@@ -63,9 +66,11 @@ int dec_load(const char *arg, DecMachine *m, std::string *error) {
         int fault, element;
         ok = load_function_quietly(arg, &fault, &element);
         if (!ok)
-            *error = fault == LOAD_OPEN
-                         ? "cannot open the function file"
-                         : "wrong format in the function file, element " + std::to_string(element);
+            *error = fault == LOAD_OPEN ? comp_tr("die Funktionsdatei laesst sich nicht oeffnen",
+                                                  "cannot open the function file")
+                                        : comp_tr("falsches Format in der Funktionsdatei, Element ",
+                                                  "wrong format in the function file, element ") +
+                                              std::to_string(element);
     }
     if (ok) ok = input_tables(m, states, symbols, error);
     rule_list_free();

@@ -100,8 +100,10 @@ static void dec_progress(void) {
     const uint64_t *c = dec_out.count;
     char line[400];
     snprintf(line, sizeof line,
-             "machines %s | halts %s cycler %s translated %s backward %s cps %s far %s "
-             "undecided %s | %s machines/s",
+             comp_tr("Automaten %s | halts %s cycler %s translated %s backward %s cps %s far %s "
+                     "undecided %s | %s Automaten/s",
+                     "machines %s | halts %s cycler %s translated %s backward %s cps %s far %s "
+                     "undecided %s | %s machines/s"),
              comp_grouped((int64_t)done).c_str(), comp_grouped((int64_t)c[DEC_HALTS]).c_str(),
              comp_grouped((int64_t)c[DEC_CYCLER]).c_str(),
              comp_grouped((int64_t)c[DEC_TRANSLATED]).c_str(),
@@ -152,17 +154,25 @@ void dec_summary(const char *domain) {
                 dec_out.best_sigma_text.c_str(), t);
         return;
     }
-    fprintf(stderr, "%s: %" PRIu64 " machine%s", domain, dec_out.leaves,
-            dec_out.leaves == 1 ? "" : "s");
-    if (dec_out.nodes) fprintf(stderr, " (and %" PRIu64 " that branched)", dec_out.nodes);
+    fprintf(stderr, "%s: %" PRIu64 " %s", domain, dec_out.leaves,
+            dec_out.leaves == 1 ? comp_tr("Automat", "machine") : comp_tr("Automaten", "machines"));
+    if (dec_out.nodes)
+        fprintf(
+            stderr,
+            comp_tr(" (und %" PRIu64 ", die sich verzweigten)", " (and %" PRIu64 " that branched)"),
+            dec_out.nodes);
     fputc('\n', stderr);
     for (int k = 0; k < DEC_KINDS; k++)
         fprintf(stderr, "  %-18s %" PRIu64 "\n", dec_kind_names[k], dec_out.count[k]);
     if (dec_out.count[DEC_HALTS]) {
-        fprintf(stderr, "  most steps         %" PRIu64 "  %s\n", dec_out.best_steps,
-                dec_out.best_steps_text.c_str());
-        fprintf(stderr, "  most non-blank     %" PRIu64 "  %s\n", dec_out.best_sigma,
-                dec_out.best_sigma_text.c_str());
+        fprintf(stderr,
+                comp_tr("  meiste Schritte    %" PRIu64 "  %s\n",
+                        "  most steps         %" PRIu64 "  %s\n"),
+                dec_out.best_steps, dec_out.best_steps_text.c_str());
+        fprintf(stderr,
+                comp_tr("  meiste Nichtleere  %" PRIu64 "  %s\n",
+                        "  most non-blank     %" PRIu64 "  %s\n"),
+                dec_out.best_sigma, dec_out.best_sigma_text.c_str());
     }
-    fprintf(stderr, "  time               %.3f s\n", t);
+    fprintf(stderr, comp_tr("  Zeit               %.3f s\n", "  time               %.3f s\n"), t);
 }

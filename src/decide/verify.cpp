@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/companion.h"
 #include "decide/decide.h"
 
 // --- the line's fields: numbers and strings, lists of strings, objects skipped ---
@@ -354,12 +355,12 @@ static int v_far(const DecMachine *given, const VLine &l) {
 static int v_line(const char *text, std::string *why) {
     VLine l;
     if (!v_parse(text, &l)) {
-        *why = "not a result line";
+        *why = comp_tr("keine Ergebniszeile", "not a result line");
         return 0;
     }
     auto mf = l.find("machine"), vf = l.find("verdict");
     if (mf == l.end() || vf == l.end()) {
-        *why = "no machine or no verdict";
+        *why = comp_tr("kein Automat oder kein Urteil", "no machine or no verdict");
         return 0;
     }
     DecMachine m;
@@ -381,17 +382,20 @@ static int v_line(const char *text, std::string *why) {
     else if (v == "undecided")
         return -1;
     else {
-        *why = "unknown verdict " + v;
+        *why = comp_tr("unbekanntes Urteil ", "unknown verdict ") + v;
         return 0;
     }
-    if (!ok) *why = "the " + v + " certificate does not hold";
+    if (!ok)
+        *why = comp_tr("das Zertifikat ", "the ") + v +
+               comp_tr(" gilt nicht", " certificate does not hold");
     return ok;
 }
 
 int dec_verify(const char *path) {
     FILE *f = strcmp(path, "-") ? fopen(path, "r") : stdin;
     if (!f) {
-        fprintf(stderr, "dorvex-decide: %s: cannot open\n", path);
+        fprintf(stderr, "dorvex-decide: %s: %s\n", path,
+                comp_tr("laesst sich nicht oeffnen", "cannot open"));
         return 1;
     }
     std::map<std::string, uint64_t> confirmed;
@@ -421,15 +425,17 @@ int dec_verify(const char *path) {
     }
     if (!line.empty()) {
         failed++;
-        fprintf(stderr, "dorvex-decide: %s: the last line is cut off\n", path);
+        fprintf(stderr, "dorvex-decide: %s: %s\n", path,
+                comp_tr("die letzte Zeile ist abgeschnitten", "the last line is cut off"));
     }
     if (f != stdin) fclose(f);
     uint64_t total = 0;
     for (const auto &kv : confirmed) total += kv.second;
-    printf("%llu confirmed", (unsigned long long)total);
+    printf(comp_tr("%llu bestaetigt", "%llu confirmed"), (unsigned long long)total);
     for (const auto &kv : confirmed)
         printf(", %s %llu", kv.first.c_str(), (unsigned long long)kv.second);
-    printf("; %llu undecided; %llu failed\n", (unsigned long long)undecided,
-           (unsigned long long)failed);
+    printf(
+        comp_tr("; %llu unentschieden; %llu nicht bestaetigt\n", "; %llu undecided; %llu failed\n"),
+        (unsigned long long)undecided, (unsigned long long)failed);
     return failed ? 1 : 0;
 }

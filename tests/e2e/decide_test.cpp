@@ -177,6 +177,26 @@ TEST(DecideGiven, TextFileAndList) {
     EXPECT_EQ(in.out, l[2] + "\n");
 }
 
+// The translated cycler's first start: the least record from which the
+// run repeats itself shifted, however late the decider saw it, on either
+// side (the machine and its mirror image), and the verifier agrees.
+TEST(DecideGiven, TranslatedCyclerFromItsFirstRecord) {
+    struct Case {
+        const char *machine, *side;
+    } cases[] = {{TRANSLATED, "right"}, {"1LB1LC_1RC0LA_0RB0RD_1RA1RD", "left"}};
+    TempDir dir;
+    for (const Case &c : cases) {
+        Result r = decide({c.machine});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("{\"machine\": \"") + c.machine +
+                             "\", \"verdict\": \"translated_cycler\", \"start\": 29759044, "
+                             "\"period\": 4222, \"side\": \"" +
+                             c.side + "\", \"distance\": 698, \"found\": 33558843}\n");
+        EXPECT_EQ(decide({"--verify", dir.write("tc", r.out)}).out,
+                  "1 confirmed, translated_cycler 1; 0 undecided; 0 failed\n");
+    }
+}
+
 TEST(DecideGiven, Errors) {
     struct Case {
         std::vector<std::string> args;
@@ -318,6 +338,93 @@ TEST(DecideVerify, RejectsForgedCertificates) {
     EXPECT_EQ(decide({"--verify", "/nonexistent/results"}).status, 1);
 }
 
+// --- German ---
+
+// With -g every text is German, in either place of -g; the JSON lines, the
+// JSON summary's keys and the verdicts' names stay as they are.
+TEST(DecideGerman, Texts) {
+    const std::string summary_de = "2x2: 41 Automaten (und 15, die sich verzweigten)\n"
+                                   "  halts              15\n"
+                                   "  cycler             3\n"
+                                   "  translated_cycler  23\n"
+                                   "  backward           0\n"
+                                   "  cps                0\n"
+                                   "  far                0\n"
+                                   "  undecided          0\n"
+                                   "  meiste Schritte    6  1RB1RZ_0LB1LA\n"
+                                   "  meiste Nichtleere  4  1RB1LB_1LA1RZ\n"
+                                   "  Zeit               ";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err; // the beginnings of each
+    } cases[] = {
+        {{"-g", "--frobnicate"},
+         2,
+         "",
+         "dorvex-decide: unbekannte Option: --frobnicate\nMehr mit 'dorvex-decide --help'.\n"},
+        {{"--enumerate", "3", "2", "--shard", "3/3", "-g"},
+         2,
+         "",
+         "dorvex-decide: kein Teil I/N: 3/3\n"},
+        {{"-g", "--enumerate", "2", "2", "--steps", "x"},
+         2,
+         "",
+         "dorvex-decide: keine Zahl im erlaubten Bereich: x\n"},
+        {{"-g", "/nonexistent.tm"},
+         2,
+         "",
+         "dorvex-decide: /nonexistent.tm: die Funktionsdatei laesst sich nicht oeffnen\n"
+         "gegeben: 0 Automaten\n"},
+        {{"-g", "--enumerate", "2", "2", "--lines", "none"}, 0, "", summary_de},
+        {{"-g", "--help"},
+         0,
+         "Aufruf: dorvex-decide [OPTION...] --enumerate ZUSTAENDE ZEICHEN\n",
+         ""},
+        {{"-g"}, 2, "", "Aufruf: dorvex-decide"},
+        {{"--help"}, 0, "usage: dorvex-decide [OPTION...] --enumerate STATES SYMBOLS\n", ""},
+    };
+    for (const Case &c : cases) {
+        Result r = decide(c.args);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        if (c.out.empty()) {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    EXPECT_NE(decide({"-g", "--help"}).out.find("\n  -g                deutsche Texte\n"),
+              std::string::npos);
+    EXPECT_NE(decide({"--help"}).out.find("\n  -g                German texts\n"),
+              std::string::npos);
+
+    // the same JSON in both languages, but for the time
+    auto timeless = [](std::string s) { return s.substr(0, s.find("\"seconds\"")); };
+    Result de = decide({"-g", "--enumerate", "2", "2", "--json"});
+    Result en = decide({"--enumerate", "2", "2", "--json"});
+    EXPECT_EQ(de.out, en.out);
+    EXPECT_EQ(timeless(de.err), timeless(en.err));
+    EXPECT_NE(de.err.find("\"domain\": \"2x2\", \"machines\": 41"), std::string::npos) << de.err;
+
+    // the verifier's count and its complaints
+    TempDir dir;
+    std::string good = "{\"machine\": \"1RB1LB_1LA1RZ\", \"verdict\": \"halts\", \"steps\": 6, "
+                       "\"sigma\": 4, \"found\": 6}\n";
+    std::string forged = "{\"machine\": \"1RB1LB_1LA1RZ\", \"verdict\": \"halts\", \"steps\": 7, "
+                         "\"sigma\": 4, \"found\": 7}\n";
+    std::string file = dir.write("r", good + forged + "{\"machine\"");
+    Result v = decide({"--verify", file, "-g"});
+    EXPECT_EQ(v.status, 1);
+    EXPECT_EQ(v.out, "1 bestaetigt, halts 1; 0 unentschieden; 2 nicht bestaetigt\n");
+    EXPECT_EQ(v.err, "dorvex-decide: " + file + ":2: das Zertifikat halts gilt nicht\n" +
+                         "dorvex-decide: " + file + ": die letzte Zeile ist abgeschnitten\n");
+    Result ve = decide({"--verify", file});
+    EXPECT_EQ(ve.out, "1 confirmed, halts 1; 0 undecided; 2 failed\n");
+    EXPECT_EQ(ve.err, "dorvex-decide: " + file + ":2: the halts certificate does not hold\n" +
+                          "dorvex-decide: " + file + ": the last line is cut off\n");
+}
+
 // --- the terminal ---
 
 // The progress line on a terminal only; on a pipe standard error holds
@@ -336,6 +443,16 @@ TEST(DecideTerminal, ProgressLine) {
     EXPECT_NE(shown.find("\r\033[K3x2: 4057 machines (and 1379 that branched)\r\n"),
               std::string::npos)
         << shown;
+    harness::Pty german; // the same line and summary in German
+    ASSERT_TRUE(german.start({"-g", "--enumerate", "3", "2", "--lines", "none"}, o));
+    ASSERT_TRUE(german.wait_exit(120));
+    EXPECT_EQ(german.status(), 0);
+    EXPECT_NE(german.output().find("\rAutomaten 256 | halts "), std::string::npos)
+        << german.output();
+    EXPECT_NE(
+        german.output().find("\r\033[K3x2: 4057 Automaten (und 1379, die sich verzweigten)\r\n"),
+        std::string::npos)
+        << german.output();
     Result pipe = decide({"--enumerate", "3", "2", "--lines", "none"});
     EXPECT_EQ(pipe.err.find('\r'), std::string::npos);
     EXPECT_EQ(pipe.err.substr(0, 44), "3x2: 4057 machines (and 1379 that branched)\n");
