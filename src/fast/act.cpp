@@ -58,62 +58,58 @@ static int fast_wall(FastMachine *m) {
 
 // --- one action ---
 
+// The hooks of fast_move on the run's counts: the blocks that go from the
+// right side to the left move pos.
+static int32_t &fast_tape_state(FastLive *t) { return t->m->state; }
+static int &fast_tape_dir(FastLive *t) { return t->m->dir; }
+
+static int fast_move_take(FastLive *t, int f) {
+    fast_take(t->m, f);
+    return 1;
+}
+
+static void fast_move_push(FastLive *t, int from, int to, uint32_t sym, const mpz_class &n) {
+    FastMachine *m = t->m;
+    fast_push(m, to, sym, n);
+    if (from == 1 && to == 0) m->pos += n * m->k;
+    if (from == 0 && to == 1) m->pos -= n * m->k;
+}
+
+static void fast_move_steps(FastLive *t, const mpz_class &n, uint64_t steps, int chain) {
+    FastMachine *m = t->m;
+    if (chain) {
+        m->steps += n * steps;
+        m->chain_steps++;
+    } else {
+        m->steps += steps;
+        m->macro_steps++;
+    }
+}
+
+// The chain steps the run's own: outward over the blank end, and where the
+// limit comes inside the run; else fast_move.
 static int fast_chain(FastMachine *m, const FastTrans &t, const mpz_class *limit) {
     int f = m->dir;
     FastRunOf &top = m->side[f].back();
-    if (top.sym == m->virgin_sym) { // outward over the blank end for ever
-        if (!limit) {               // back and forth over each block: one block at a time
-            fast_take(m, f);
-            fast_push(m, 1 - f, t.sym, 1);
-            if (f)
-                m->pos += m->k;
-            else
-                m->pos -= m->k;
-            m->steps += t.steps;
-            m->macro_steps++;
-            return END_NONE;
-        }
-        {
-            mpz_class rem = *limit - m->steps, c = rem / t.steps;
-            if (c > 0) {
-                mpz_class moved = c * m->k;
-                // the blank end keeps its count: it stands for no end
-                fast_push(m, 1 - f, t.sym, c);
-                if (f)
-                    m->pos += moved;
-                else
-                    m->pos -= moved;
-                m->steps += c * t.steps;
-                m->chain_steps++;
-            }
-            mpz_class left = rem - c * t.steps;
-            return fast_partial(m, left.get_ui());
-        }
+    int virgin = top.sym == m->virgin_sym; // outward over the blank end for ever
+    FastLive live = {m, m->side, limit};
+    if (virgin && !limit) { // back and forth over each block: one block at a time
+        fast_take(m, f);
+        fast_move_push(&live, f, 1 - f, t.sym, 1);
+        fast_move_steps(&live, 1, t.steps, 0);
+        return END_NONE;
     }
-    mpz_class n = top.n, total = n * t.steps;
-    if (limit && total > *limit - m->steps) {
+    if (virgin || (limit && top.n * t.steps > *limit - m->steps)) {
         mpz_class rem = *limit - m->steps, c = rem / t.steps;
         if (c > 0) {
-            top.n -= c;
-            fast_push(m, 1 - f, t.sym, c);
-            if (f)
-                m->pos += c * m->k;
-            else
-                m->pos -= c * m->k;
-            m->steps += c * t.steps;
-            m->chain_steps++;
+            if (!virgin) top.n -= c; // the blank end keeps its count: it stands for no end
+            fast_move_push(&live, f, 1 - f, t.sym, c);
+            fast_move_steps(&live, c, t.steps, 1);
         }
         mpz_class left = rem - c * t.steps;
         return fast_partial(m, left.get_ui());
     }
-    m->side[f].pop_back();
-    fast_push(m, 1 - f, t.sym, n);
-    if (f)
-        m->pos += n * m->k;
-    else
-        m->pos -= n * m->k;
-    m->steps += total;
-    m->chain_steps++;
+    fast_move(&live, t);
     return END_NONE;
 }
 
@@ -173,20 +169,13 @@ int fast_act(FastMachine *m, const mpz_class *limit) {
         if (e == END_NONE && m->use_rules) fast_remember(m, limit);
         return e;
     }
-    fast_take(m, f);
-    int to = 1 - t.dir;
-    fast_push(m, to, t.sym, 1);
-    if (f == 1 && to == 0) m->pos += m->k;
-    if (f == 0 && to == 1) m->pos -= m->k;
-    m->steps += t.steps;
-    m->macro_steps++;
-    m->dir = t.dir;
+    FastLive live = {m, m->side, limit};
+    fast_move(&live, t);
     if (t.code != END_NONE) {
         if (m->side[t.dir].back().sym == m->wall_sym) return fast_wall(m);
         fast_stop(m, t.code, machine_end_code(t.code));
         return t.code;
     }
-    m->state = t.state;
     if (m->use_rules) fast_remember(m, limit);
     return END_NONE;
 }

@@ -9,8 +9,8 @@
 // right of the head. Far end of each side is the endless blank end: a run
 // of never visited cells (CELL_VIRGIN) whose count is FAST_VIRGIN_COUNT, a
 // finite number beyond any tape memory could hold that stands for no end;
-// the code that consumes runs never uses it up (fast_chain, fast_apply and
-// the proofs test for virgin_sym, fast.cpp skips it when unpacking). On a
+// the code that consumes runs never uses it up (fast_chain and the hooks of
+// fast_rule_apply test for it, fast.cpp skips it when unpacking). On a
 // linear bounded tape the far ends are one wall block instead.
 //
 // What a block does with the head entering it is found once, cell by cell,
@@ -21,6 +21,15 @@
 // in the same state on the other side) or a block step. Shapes of the tape
 // that recur give rules (rules.cpp, prove.cpp): the counts that changed
 // become variables and the stretch in between is run again on them.
+//
+// The run and the proofs are one simulator over two kinds of counts: a
+// number (FastRunOf, the run) or a polynomial in the proof's variables
+// (the proof's runs). The shape key, the rule lookup and match, a rule's
+// application (fast_rule_apply), the move of an action without a rule
+// (fast_move) and the push of runs (fast_push_run) are each written once,
+// as templates over the tape; where the two differ, the tape's own hooks
+// decide: only the run has a step limit to search and ends to come to,
+// only a proof raises least values and gives up on what it cannot count.
 //
 // The truth lies on one side at a time. While the plain loop has the run
 // (fast.cpp's FAST_PLAIN mode) the tape is in the Stacks and the figures in
@@ -43,6 +52,7 @@
 
 #include "fast/fast.h"
 #include "fast/poly.h"
+#include "machine/machine.h"
 
 // Cells beside the 256 symbols: never visited beyond the blank ends of the
 // tape (read as the blank), and beyond the ends of a linear bounded tape.
@@ -104,6 +114,13 @@ struct FastRunOf {
     uint32_t sym; // a block
     mpz_class n;
 };
+
+// a += b, and a = 1, on either kind of count: a number, or a polynomial in
+// the variables of a proof.
+static inline void fast_count_add(mpz_class *a, const mpz_class &b) { *a += b; }
+static inline void fast_count_add(Poly *a, const Poly &b) { poly_add(a, b); }
+static inline void fast_count_set_one(mpz_class *a) { *a = 1; }
+static inline void fast_count_set_one(Poly *a) { *a = poly_const(1); }
 
 // What a block does with the head that enters it.
 enum { TR_EXIT, TR_END, TR_CYCLE };
@@ -211,6 +228,15 @@ int fast_machine_init(FastMachine *m, int k, int linear, const std::vector<uint1
                       size_t head, const mpz_class &head_pos, int32_t state,
                       const mpz_class &steps);
 void fast_push(FastMachine *m, int s, uint32_t sym, const mpz_class &n);
+// n blocks sym onto a side, concrete or symbolic: into the run nearest the
+// head where it holds the same block.
+template <class Run, class Count>
+void fast_push_run(std::vector<Run> *v, uint32_t sym, const Count &n) {
+    if (!v->empty() && v->back().sym == sym)
+        fast_count_add(&v->back().n, n);
+    else
+        v->push_back(Run{sym, n});
+}
 // Take one block off the top of side s.
 uint32_t fast_take(FastMachine *m, int s);
 // The run i places from the head on side s.
@@ -343,6 +369,124 @@ void fast_rule_outs(const FastRule &r, const std::vector<Count> &vals, std::vect
             outs[s].push_back(fast_count_of(r.out[s][(size_t)i], vals));
 }
 
+// --- one rule application, concrete or symbolic ---
+
+// The run's tape as the shared rule application and move see it (a proof's
+// is its SConf): the machine, its sides, its step limit (none: 0).
+struct FastLive {
+    FastMachine *m;
+    std::vector<FastRunOf> *side;
+    const mpz_class *limit;
+};
+
+// a += t * d on either kind of count.
+static inline void fast_count_add_times(mpz_class *a, const mpz_class &t, const mpz_class &d) {
+    *a += d * t;
+}
+static inline void fast_count_add_times(Poly *a, const Poly &t, const mpz_class &d) {
+    poly_add_scaled(a, t, mpq_class(d));
+}
+static inline Poly fast_count_poly(const mpz_class &n) { return poly_const(n); }
+static inline const Poly &fast_count_poly(const Poly &n) { return n; }
+
+// How often a rule taking d (< 0) from count x a time holds while x stays at
+// least least: 0 where a symbolic count cannot tell (it would not be linear).
+static inline int fast_count_times(const mpz_class &x, const mpz_class &least, const mpz_class &d,
+                                   mpz_class *t) {
+    *t = (x - least) / (-d) + 1;
+    return 1;
+}
+static inline int fast_count_times(const Poly &x, const mpz_class &least, const mpz_class &d,
+                                   Poly *t) {
+    if (poly_is_const(x)) {
+        *t = poly_const((poly_const_of(x).get_num() - least) / (-d) + 1);
+        return 1;
+    }
+    if (d != -1) return 0;
+    *t = x;
+    poly_add(t, poly_const(1 - least));
+    return 1;
+}
+
+// *a = the lesser of *a and b: 0 where symbolic counts have no known order.
+static inline int fast_count_least(mpz_class *a, const mpz_class &b) {
+    if (b < *a) *a = b;
+    return 1;
+}
+static inline int fast_count_least(Poly *a, const Poly &b) {
+    if (!poly_is_const(*a) || !poly_is_const(b)) return 0;
+    if (poly_const_of(b) < poly_const_of(*a)) *a = b;
+    return 1;
+}
+
+// The steps of the applications of a diff rule by powers of the
+// application's number j (POLY_VARS - 1), and their sum over j < times.
+template <class Count>
+std::vector<Poly> fast_rule_series(const FastRule &r, const std::vector<Count> &vals) {
+    std::vector<Poly> subs((size_t)r.nvars);
+    for (int v = 0; v < r.nvars; v++) {
+        subs[(size_t)v] = fast_count_poly(vals[(size_t)v]);
+        poly_add_scaled(&subs[(size_t)v], poly_var(POLY_VARS - 1), mpq_class(r.delta[(size_t)v]));
+    }
+    return poly_by_powers(poly_compose(r.steps, subs), POLY_VARS - 1);
+}
+mpz_class fast_series_sum(const std::vector<Poly> &by, const mpz_class &times);
+Poly fast_series_sum(const std::vector<Poly> &by, const Poly &times);
+
+// Apply rule r to the runs nearest the head as often as it holds: 1
+// applied, 0 stop (the proof fails), -1 it does not apply. Both the run
+// (rules.cpp) and the proofs (prove.cpp) apply rules here alone; where they
+// differ, the tape t's own hooks decide:
+//   fast_apply_admit(t, r, vals)    the values may take the rule (proofs: raise least values)
+//   fast_apply_room(t, steps)       the steps fit under the step limit
+//   fast_apply_endless(t, r, vals, v)  variable v counts a blank end: never used up
+//   fast_apply_times(t, by, bounded, &times)  how often, the limit searched (1, else the result)
+//   fast_apply_set(t, s, i, n)      the run's new count (0: the proof fails)
+//   fast_apply_done(t, steps, times)  the steps taken (times 0: once)
+template <class Tape> int fast_rule_apply(Tape *t, const FastRule &r) {
+    typedef decltype(t->side[0][0].n) Count;
+    std::vector<Count> vals;
+    if (!fast_rule_match(r, t->side, &vals)) return -1;
+    if (!fast_apply_admit(t, r, vals)) return 0;
+    if (!r.diff) {
+        Count steps = fast_count_of(r.steps, vals);
+        if (!fast_apply_room(t, steps)) return -1;
+        std::vector<Count> outs[2];
+        fast_rule_outs(r, vals, outs);
+        for (int s = 0; s < 2; s++)
+            for (int i = 0; i < r.depth[s]; i++)
+                if (!fast_apply_set(t, s, i, outs[s][(size_t)i])) return 0;
+        fast_apply_done(t, steps, (const Count *)0);
+        return 1;
+    }
+    int bounded = 0;
+    Count times;
+    for (int v = 0; v < r.nvars; v++) {
+        const mpz_class &d = r.delta[(size_t)v];
+        if (d >= 0 || fast_apply_endless(t, r, vals, v)) continue;
+        Count b;
+        if (!fast_count_times(vals[(size_t)v], r.min[(size_t)v], d, &b)) return 0;
+        if (!bounded)
+            times = b;
+        else if (!fast_count_least(&times, b))
+            return 0;
+        bounded = 1;
+    }
+    std::vector<Poly> by = fast_rule_series(r, vals);
+    int ok = fast_apply_times(t, by, bounded, &times);
+    if (ok != 1) return ok;
+    for (int s = 0; s < 2; s++)
+        for (int i = 0; i < r.depth[s]; i++) {
+            int v = r.var[s][(size_t)i];
+            if (v < 0) continue;
+            Count n = vals[(size_t)v];
+            fast_count_add_times(&n, times, r.delta[(size_t)v]);
+            if (!fast_apply_set(t, s, i, n)) return 0;
+        }
+    fast_apply_done(t, fast_series_sum(by, times), &times);
+    return 1;
+}
+
 // Try to prove a rule from an earlier time with the same signature.
 int fast_prove(FastMachine *m, const FastHist &h, const std::string &sig, uint64_t span);
 
@@ -360,6 +504,34 @@ mpz_class fast_sum(const std::vector<mpq_class> &c, const mpz_class &m);
 
 // One action: a rule, a chain step or a block step. END_NONE while it goes on.
 int fast_act(FastMachine *m, const mpz_class *limit);
+
+// The move of an action without a rule, for the run and the proofs alike:
+// where the faced block lets the head out the same way in the same state
+// and the run goes on, a chain step (it crosses the whole run), else a block step over one
+// block. 1 moved, 0 not (the proof fails). Hooks of the tape t:
+//   fast_tape_state(t), fast_tape_dir(t)  the head's state and direction
+//   fast_move_take(t, f)                  one block off side f (0: a proof cannot)
+//   fast_move_push(t, from, to, sym, n)   n blocks sym onto side to, out of side from
+//   fast_move_steps(t, n, steps, chain)   n crossings of so many steps each
+template <class Tape> int fast_move(Tape *t, const FastTrans &tr) {
+    typedef decltype(t->side[0][0].n) Count;
+    int f = fast_tape_dir(t);
+    if (tr.code == END_NONE && tr.state == fast_tape_state(t) && tr.dir == f) {
+        Count n = t->side[f].back().n;
+        t->side[f].pop_back();
+        fast_move_push(t, f, 1 - f, tr.sym, n);
+        fast_move_steps(t, n, tr.steps, 1);
+        return 1;
+    }
+    if (!fast_move_take(t, f)) return 0;
+    Count one;
+    fast_count_set_one(&one);
+    fast_move_push(t, f, 1 - tr.dir, tr.sym, one);
+    fast_move_steps(t, one, tr.steps, 0);
+    fast_tape_dir(t) = tr.dir;
+    if (tr.code == END_NONE) fast_tape_state(t) = tr.state;
+    return 1;
+}
 
 // Stop on a block boundary: the head goes into the block it faces.
 void fast_stop(FastMachine *m, int end, int32_t state);

@@ -24,7 +24,7 @@ struct SConf {
     int nvars;
 };
 
-enum { PROVE_VARS = 14, PROVE_J = POLY_VARS - 1, PROVE_MAX_ACTIONS = 20000, PROVE_PER_SHAPE = 8 };
+enum { PROVE_VARS = 14, PROVE_MAX_ACTIONS = 20000, PROVE_PER_SHAPE = 8 };
 
 // Counts are sums of variables with whole non-negative factors.
 static int prove_linear(const Poly &e) {
@@ -79,15 +79,8 @@ static void prove_touch(SConf *c, int s) {
 }
 
 static void prove_push(SConf *c, int s, uint32_t sym, const Poly &n) {
-    std::vector<SRun> &v = c->side[s];
-    if (!v.empty()) {
-        prove_touch(c, s);
-        if (v.back().sym == sym) {
-            poly_add(&v.back().n, n);
-            return;
-        }
-    }
-    v.push_back(SRun{sym, n});
+    if (!c->side[s].empty()) prove_touch(c, s);
+    fast_push_run(&c->side[s], sym, n);
 }
 
 static int prove_take(SConf *c, int s) {
@@ -108,79 +101,55 @@ static std::string prove_key(const SConf *c, int dl, int dr) {
     return fast_shape_key(c->state, c->dir, c->side, dl, dr);
 }
 
-// A diff rule applied as often as it holds: how often, from the counts it reads.
-static int prove_times(SConf *c, const FastRule &r, const std::vector<Poly> &e, Poly *times) {
-    int consts = 0, vars = 0;
-    mpz_class least;
-    for (int v = 0; v < r.nvars; v++) {
-        const mpz_class &d = r.delta[(size_t)v];
-        if (d >= 0 || prove_virgin(c, e[(size_t)v])) continue;
-        if (poly_is_const(e[(size_t)v])) {
-            mpz_class x = poly_const_of(e[(size_t)v]).get_num();
-            mpz_class t = (x - r.min[(size_t)v]) / (-d) + 1;
-            if (!consts || t < least) least = t;
-            consts = 1;
-        } else {
-            if (d != -1) return 0;
-            *times = e[(size_t)v];
-            poly_add(times, poly_const(1 - r.min[(size_t)v]));
-            vars++;
-        }
-    }
-    if (vars > 1 || (vars && consts) || (!vars && !consts)) return 0;
-    if (consts) *times = poly_const(least);
-    return 1;
-}
-
-// Apply rule r to the variable counts: 1 applied, 0 the proof fails, -1 it
-// does not fit them.
-static int prove_apply(SConf *c, const FastRule &r) {
-    std::vector<Poly> e;
-    if (!fast_rule_match(r, c->side, &e)) return -1;
+// The hooks of fast_rule_apply on the variable counts: no step limit; the
+// values are raised to the rule's least values; a count must stay linear.
+static int fast_apply_admit(SConf *c, const FastRule &r, const std::vector<Poly> &e) {
     for (int s = 0; s < 2; s++) {
         int under = (int)c->side[s].size() - r.depth[s];
         if (r.depth[s] > 0 && under < c->low[s]) c->low[s] = under;
     }
     for (int v = 0; v < r.nvars; v++)
         if (!e[(size_t)v].empty() && !prove_require(c, e[(size_t)v], r.min[(size_t)v])) return 0;
-    std::vector<Poly> outs[2];
-    if (!r.diff) {
-        fast_rule_outs(r, e, outs);
-        poly_add(&c->steps, fast_count_of(r.steps, e));
-    } else {
-        Poly times;
-        if (!prove_times(c, r, e, &times)) return 0;
-        std::vector<Poly> subs = e;
-        for (int v = 0; v < r.nvars; v++)
-            poly_add_scaled(&subs[(size_t)v], poly_var(PROVE_J), mpq_class(r.delta[(size_t)v]));
-        std::vector<Poly> by = poly_by_powers(poly_compose(r.steps, subs), PROVE_J);
-        std::vector<Poly> at = {times};
-        for (size_t p = 0; p < by.size(); p++)
-            poly_add(&c->steps, poly_mul(by[p], poly_compose(poly_power_sum((int)p, 0), at)));
-        for (int s = 0; s < 2; s++)
-            for (int i = 0; i < r.depth[s]; i++) {
-                const Poly &n = fast_run_at(c->side[s], i).n;
-                int v = r.var[s][(size_t)i];
-                Poly o = n;
-                if (v >= 0) poly_add_scaled(&o, times, mpq_class(r.delta[(size_t)v]));
-                outs[s].push_back(o);
-            }
-    }
-    for (int s = 0; s < 2; s++)
-        for (int i = 0; i < r.depth[s]; i++) {
-            Poly &o = outs[s][(size_t)i];
-            if (!prove_virgin(c, o) &&
-                !(poly_is_const(o) ? poly_const_of(o) >= 1 : prove_linear(o)))
-                return 0;
-            fast_run_at(&c->side[s], i).n = o;
-        }
     return 1;
+}
+
+static int fast_apply_room(SConf *, const Poly &) { return 1; }
+
+static int fast_apply_endless(SConf *c, const FastRule &, const std::vector<Poly> &e, int v) {
+    return prove_virgin(c, e[(size_t)v]);
+}
+
+// Without a bound from the counts a proof cannot say how often.
+static int fast_apply_times(SConf *, const std::vector<Poly> &, int bounded, Poly *) {
+    return bounded;
+}
+
+static int fast_apply_set(SConf *c, int s, int i, const Poly &o) {
+    if (!prove_virgin(c, o) && !(poly_is_const(o) ? poly_const_of(o) >= 1 : prove_linear(o)))
+        return 0;
+    fast_run_at(&c->side[s], i).n = o;
+    return 1;
+}
+
+static void fast_apply_done(SConf *c, const Poly &steps, const Poly *) {
+    poly_add(&c->steps, steps);
 }
 
 // Apply a rule to the variable counts: 1 applied, 0 the proof fails, -1 no rule.
 static int prove_rule(SConf *c) {
     return fast_rules_for(c->m, c->state, c->dir, c->side,
-                          [&](const FastRule &r) { return prove_apply(c, r); });
+                          [&](const FastRule &r) { return fast_rule_apply(c, r); });
+}
+
+// The hooks of fast_move on the variable counts.
+static int32_t &fast_tape_state(SConf *c) { return c->state; }
+static int &fast_tape_dir(SConf *c) { return c->dir; }
+static int fast_move_take(SConf *c, int f) { return prove_take(c, f); }
+static void fast_move_push(SConf *c, int, int to, uint32_t sym, const Poly &n) {
+    prove_push(c, to, sym, n);
+}
+static void fast_move_steps(SConf *c, const Poly &n, uint64_t steps, int) {
+    poly_add_scaled(&c->steps, n, mpq_class(mpz_class(steps)));
 }
 
 // One action with variable counts: 1, or 0 when the proof must give up.
@@ -195,20 +164,8 @@ static int prove_act(SConf *c) {
     if (r >= 0) return r;
     const FastTrans t = fast_trans(m, c->state, f, sym);
     if (t.kind != TR_EXIT || t.code != END_NONE) return 0;
-    if (t.state == c->state && t.dir == f) {
-        if (sym == m->virgin_sym) return 0;
-        Poly n = c->side[f].back().n;
-        poly_add_scaled(&c->steps, n, mpq_class(mpz_class(t.steps)));
-        c->side[f].pop_back();
-        prove_push(c, 1 - f, t.sym, n);
-        return 1;
-    }
-    if (!prove_take(c, f)) return 0;
-    prove_push(c, 1 - t.dir, t.sym, poly_const(1));
-    poly_add(&c->steps, poly_const(mpz_class(t.steps)));
-    c->state = t.state;
-    c->dir = t.dir;
-    return 1;
+    if (t.state == c->state && t.dir == f && sym == m->virgin_sym) return 0; // a chain for ever
+    return fast_move(c, t);
 }
 
 static int prove_single_var(const Poly &e) {

@@ -23,66 +23,47 @@ mpz_class fast_sum(const std::vector<mpq_class> &c, const mpz_class &m) {
     return r.get_num() / r.get_den();
 }
 
-enum { POLY_J = POLY_VARS - 1 };
-
-// The steps of m applications, as coefficients by powers of the application's number.
-static std::vector<mpq_class> fast_rule_series(const FastRule &r,
-                                               const std::vector<mpz_class> &vals) {
-    std::vector<Poly> subs((size_t)r.nvars);
-    for (int v = 0; v < r.nvars; v++) {
-        subs[(size_t)v] = poly_const(vals[(size_t)v]);
-        Poly j = poly_var(POLY_J);
-        poly_add_scaled(&subs[(size_t)v], j, mpq_class(r.delta[(size_t)v]));
-    }
-    std::vector<Poly> by = poly_by_powers(poly_compose(r.steps, subs), POLY_J);
+mpz_class fast_series_sum(const std::vector<Poly> &by, const mpz_class &times) {
     std::vector<mpq_class> c(by.size());
     for (size_t p = 0; p < by.size(); p++) c[p] = poly_const_of(by[p]);
-    return c;
+    return fast_sum(c, times);
 }
 
-// A run's new count after a rule. The blank end keeps its count, which
-// stands for no end: a rule that takes blocks from it as often as its
-// finite count holds would use it up (and stall the run there).
-static void fast_set_counts(FastMachine *m, int s, int i, const mpz_class &n) {
-    FastRunOf &run = fast_run_at(&m->side[s], i);
-    if (s == 0) m->pos += (n - run.n) * m->k;
-    if (run.sym != m->virgin_sym) run.n = n;
+Poly fast_series_sum(const std::vector<Poly> &by, const Poly &times) {
+    Poly r;
+    std::vector<Poly> at = {times};
+    for (size_t p = 0; p < by.size(); p++)
+        poly_add(&r, poly_mul(by[p], poly_compose(poly_power_sum((int)p, 0), at)));
+    return r;
 }
 
-// Apply the rule at its key as often as it holds (and the limit allows): 1
-// if it was applied.
-static int fast_apply(FastMachine *m, const FastRule &r, const mpz_class *limit) {
-    std::vector<mpz_class> vals;
-    if (!fast_rule_match(r, m->side, &vals)) return 0;
-    mpz_class rem = limit ? *limit - m->steps : mpz_class(0);
-    if (!r.diff) {
-        mpz_class steps = fast_count_of(r.steps, vals);
-        if (limit && steps > rem) return 0;
-        std::vector<mpz_class> outs[2];
-        fast_rule_outs(r, vals, outs);
-        for (int s = 0; s < 2; s++)
-            for (int i = 0; i < r.depth[s]; i++) fast_set_counts(m, s, i, outs[s][(size_t)i]);
-        m->steps += steps;
-        m->rule_applications += 1;
-        return 1;
-    }
-    int bounded = 0;
-    mpz_class times;
-    std::vector<char> virgin((size_t)r.nvars, 0); // a blank end is never used up
+static int fast_apply_admit(FastLive *, const FastRule &, const std::vector<mpz_class> &) {
+    return 1; // fast_rule_match saw every value at its least
+}
+
+static int fast_apply_room(FastLive *t, const mpz_class &steps) {
+    return !t->limit || steps <= *t->limit - t->m->steps;
+}
+
+static int fast_apply_endless(FastLive *t, const FastRule &r, const std::vector<mpz_class> &,
+                              int v) {
     for (int s = 0; s < 2; s++)
-        for (int i = 0; i < r.depth[s]; i++) {
-            int v = r.var[s][(size_t)i];
-            if (v >= 0 && fast_run_at(m->side[s], i).sym == m->virgin_sym) virgin[(size_t)v] = 1;
-        }
-    for (int v = 0; v < r.nvars; v++) {
-        if (r.delta[(size_t)v] >= 0 || virgin[(size_t)v]) continue;
-        mpz_class t = (vals[(size_t)v] - r.min[(size_t)v]) / (-r.delta[(size_t)v]) + 1;
-        if (!bounded || t < times) times = t;
-        bounded = 1;
-    }
-    std::vector<mpq_class> c = fast_rule_series(r, vals);
-    if (limit) { // the most applications whose steps fit
-        mpz_class hi = bounded && times < rem ? times : rem, lo = 0;
+        for (int i = 0; i < r.depth[s]; i++)
+            if (r.var[s][(size_t)i] == v && fast_run_at(t->side[s], i).sym == t->m->virgin_sym)
+                return 1;
+    return 0;
+}
+
+// With a limit, the most applications whose steps fit; without one and
+// without a bound, a stretch at a time, or the loop's where memory ends.
+static int fast_apply_times(FastLive *t, const std::vector<Poly> &by, int bounded,
+                            mpz_class *times) {
+    FastMachine *m = t->m;
+    if (t->limit) {
+        std::vector<mpq_class> c(by.size());
+        for (size_t p = 0; p < by.size(); p++) c[p] = poly_const_of(by[p]);
+        mpz_class rem = *t->limit - m->steps;
+        mpz_class hi = bounded && *times < rem ? *times : rem, lo = 0;
         while (lo < hi) {
             mpz_class mid = (lo + hi + 1) / 2;
             if (fast_sum(c, mid) <= rem)
@@ -90,29 +71,40 @@ static int fast_apply(FastMachine *m, const FastRule &r, const mpz_class *limit)
             else
                 hi = mid - 1;
         }
-        times = lo;
+        *times = lo;
     } else if (!bounded) { // for ever: only the loop can tell where memory ends
         if (!m->grow_on) {
             m->phase = PHASE_GROWS;
-            return 0;
+            return -1;
         }
-        times = mpz_class(1) << 40; // a stretch at a time
+        *times = mpz_class(1) << 40; // a stretch at a time
     }
-    if (times == 0) return 0;
-    for (int s = 0; s < 2; s++)
-        for (int i = 0; i < r.depth[s]; i++) {
-            int v = r.var[s][(size_t)i];
-            if (v < 0) continue;
-            fast_set_counts(m, s, i, vals[(size_t)v] + r.delta[(size_t)v] * times);
-        }
-    m->steps += fast_sum(c, times);
-    m->rule_applications += times;
+    return *times == 0 ? -1 : 1;
+}
+
+// A run's new count after a rule. The blank end keeps its count, which
+// stands for no end: a rule that takes blocks from it as often as its
+// finite count holds would use it up (and stall the run there).
+static int fast_apply_set(FastLive *t, int s, int i, const mpz_class &n) {
+    FastMachine *m = t->m;
+    FastRunOf &run = fast_run_at(&m->side[s], i);
+    if (s == 0) m->pos += (n - run.n) * m->k;
+    if (run.sym != m->virgin_sym) run.n = n;
     return 1;
 }
 
+static void fast_apply_done(FastLive *t, const mpz_class &steps, const mpz_class *times) {
+    t->m->steps += steps;
+    if (times)
+        t->m->rule_applications += *times;
+    else
+        t->m->rule_applications += 1;
+}
+
 int fast_try_rule(FastMachine *m, const mpz_class *limit) {
+    FastLive t = {m, m->side, limit};
     return fast_rules_for(m, m->state, m->dir, m->side,
-                          [&](const FastRule &r) { return fast_apply(m, r, limit) ? 1 : -1; }) == 1;
+                          [&](const FastRule &r) { return fast_rule_apply(&t, r); }) == 1;
 }
 
 // The whole machine as it was at h, in the same state at the same place:

@@ -22,11 +22,7 @@ int fast_non_blank(const FastMachine *m, uint32_t sym) {
 }
 
 void fast_push(FastMachine *m, int s, uint32_t sym, const mpz_class &n) {
-    std::vector<FastRunOf> &v = m->side[s];
-    if (!v.empty() && v.back().sym == sym)
-        v.back().n += n;
-    else
-        v.push_back(FastRunOf{sym, n});
+    fast_push_run(&m->side[s], sym, n);
 }
 
 uint32_t fast_take(FastMachine *m, int s) {
