@@ -91,6 +91,7 @@ struct FastTune {
     uint64_t plain_chunk;     // the loop's first stretch of steps
     uint64_t plain_chunk_max; // its longest: doubled up to this while the loop keeps the run
     uint64_t rate_steps;      // the loop's rate measured over at least so many steps
+    uint64_t long_tape;       // or over one stretch, before the first turn, on so many cells
     uint64_t judge_actions;   // the engine is judged against the loop after so many actions
     double cell_seconds;      // a cell's way out of the Stacks and back, before a trial tells
     double cost_free;         // trials that cost less than so many seconds never wait

@@ -45,6 +45,7 @@ void fast_tune_set(int seam) {
     fast_tune.plain_chunk = 1u << 18;     // a stretch of the loop of well under a millisecond
     fast_tune.plain_chunk_max = 1u << 24; // a stretch of the loop of well under a tenth of a second
     fast_tune.rate_steps = 1u << 20;      // the loop's rate over a millisecond at least
+    fast_tune.long_tape = 1u << 16;       // the cells whose move costs more than a millisecond
     fast_tune.judge_actions = 4096;       // a few milliseconds: the first proofs cost first
     fast_tune.cell_seconds = 100e-9;      // as measured here on irregular tapes
     fast_tune.cost_free = 0.01;           // less than a progress line's interval
@@ -202,7 +203,12 @@ static int fast_plain(uint64_t chunk) {
     // alone may be too short for the clock on a quick machine
     fast.plain_seconds += fast_clock() - t0;
     fast.plain_steps += fast.st.steps - before;
-    if (fast.plain_steps >= fast_tune.rate_steps && fast.plain_seconds > 0)
+    // before the first turn, a tape already long takes the rate over fewer
+    // steps: every stretch more makes the engine's first move of it dearer
+    uint64_t enough = fast_tune.rate_steps;
+    if (!fast.tried && fast.st.rightmost - fast.st.leftmost + 1 >= (int64_t)fast_tune.long_tape)
+        enough = fast_tune.plain_chunk;
+    if (fast.plain_steps >= enough && fast.plain_seconds > 0)
         fast.plain_rate = (double)fast.plain_steps / fast.plain_seconds;
     if (end == END_STEP_LIMIT &&
         !(fast.has_limit && mpz_class((unsigned long)fast.st.steps) == fast.limit))
