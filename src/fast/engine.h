@@ -34,7 +34,7 @@
 // The truth lies on one side at a time. While the plain loop has the run
 // (fast.cpp's FAST_PLAIN mode) the tape is in the Stacks and the figures in
 // RunStats; while the engine has it, in FastMachine alone, and the Stacks
-// are empty. fast.cpp moves it whole at each hand-over.
+// are empty. fast.cpp moves it whole at each hand-over and asserts so.
 //
 // Files: runs.cpp (the tape of runs and its memory charge), blocks.cpp (the
 // block cache), rules.cpp (rules and the history of shapes), act.cpp (the

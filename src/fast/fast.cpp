@@ -4,6 +4,7 @@
 // run back (and gives it away again later) where it is not.
 #include "fast/fast.h"
 
+#include <cassert>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -304,6 +305,7 @@ static void fast_clear_stacks(void) {
 
 // The engine's run into the Stacks, its cells unpacked first.
 static int fast_to_stacks_of(FastMachine *m) {
+    assert(stack_empty(&tape_left) && stack_empty(&tape_right)); // the engine holds the run
     std::vector<uint16_t> all;
     size_t head = 0;              // the first cell right of the boundary
     for (int s = 0; s < 2; s++) { // the blank ends hold no cell but the one the head faces
@@ -377,6 +379,7 @@ static int fast_trials_from_stacks(void) {
     t.lo = fast.block ? fast.block : 1;
     t.hi = fast.block ? fast.block : FAST_TRIAL_BLOCKS;
     int end = fast_trial_blocks(&t, &fast.m, &fast.block, &moving);
+    assert(stack_empty(&tape_left) && stack_empty(&tape_right)); // the cells went out whole
     // what a cell costs, the way back too (as much as one way in, about)
     if (cells.size() >= 4096) fast.cell_seconds = moving * 1.5 / (double)cells.size();
     if (fast.m) return end;
