@@ -18,13 +18,13 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}${err}")
 endif()
 
+# Each program with its manual page; a companion where it was built.
 set(installed bin/dorvex share/man/man1/dorvex.1)
-if(EXISTS "${BUILD_DIR}/dorvex-check") # a companion, where it was built
-  list(APPEND installed bin/dorvex-check share/man/man1/dorvex-check.1)
-endif()
-if(EXISTS "${BUILD_DIR}/dorvex-convert")
-  list(APPEND installed bin/dorvex-convert share/man/man1/dorvex-convert.1)
-endif()
+foreach(name check convert stats decide test watch)
+  if(EXISTS "${BUILD_DIR}/dorvex-${name}")
+    list(APPEND installed bin/dorvex-${name} share/man/man1/dorvex-${name}.1)
+  endif()
+endforeach()
 foreach(file ${installed})
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
@@ -100,13 +100,8 @@ if(NOT rc EQUAL 0 OR NOT out_len EQUAL 290304) # 20,736 lines of 14 bytes
   message(FATAL_ERROR "installed machines_2x2.sh: status ${rc}, ${out_len} bytes")
 endif()
 
-# dorvex-stats, where it was built: installed with its manual page, and run.
+# dorvex-stats, where it was built, run.
 if(EXISTS "${BUILD_DIR}/dorvex-stats")
-  foreach(file bin/dorvex-stats share/man/man1/dorvex-stats.1)
-    if(NOT EXISTS "${PREFIX}/${file}")
-      message(FATAL_ERROR "not installed: ${file}")
-    endif()
-  endforeach()
   execute_process(COMMAND "${PREFIX}/bin/dorvex-stats" "${examples}/busy_beaver_3.tape"
                           "${examples}/busy_beaver_3.tm" --json
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -115,14 +110,8 @@ if(EXISTS "${BUILD_DIR}/dorvex-stats")
   endif()
 endif()
 
-# dorvex-decide, where it was built: installed with its manual page, and run
-# on an installed example.
+# dorvex-decide, where it was built, run on an installed example.
 if(EXISTS "${BUILD_DIR}/dorvex-decide")
-  foreach(file bin/dorvex-decide share/man/man1/dorvex-decide.1)
-    if(NOT EXISTS "${PREFIX}/${file}")
-      message(FATAL_ERROR "not installed: ${file}")
-    endif()
-  endforeach()
   execute_process(COMMAND "${PREFIX}/bin/dorvex-decide" "${examples}/busy_beaver_3.tm"
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR NOT out STREQUAL "{\"machine\": \"1RB1RZ_1LB0RC_1LC1LA\", \"verdict\": \"halts\", \"steps\": 21, \"sigma\": 5, \"found\": 21}\n")
@@ -130,14 +119,9 @@ if(EXISTS "${BUILD_DIR}/dorvex-decide")
   endif()
 endif()
 
-# dorvex-test, where it was built: installed with its manual page, and the
-# installed tables pass on the installed machines beside them.
+# dorvex-test, where it was built: the installed tables pass on the
+# installed machines beside them.
 if(EXISTS "${BUILD_DIR}/dorvex-test")
-  foreach(file bin/dorvex-test share/man/man1/dorvex-test.1)
-    if(NOT EXISTS "${PREFIX}/${file}")
-      message(FATAL_ERROR "not installed: ${file}")
-    endif()
-  endforeach()
   foreach(name palindrome binary_increment)
     execute_process(COMMAND "${PREFIX}/bin/dorvex-test" "${examples}/${name}.cases"
                             "${examples}/${name}.tm"
@@ -148,14 +132,9 @@ if(EXISTS "${BUILD_DIR}/dorvex-test")
   endforeach()
 endif()
 
-# dorvex-watch, where it was built: installed with its manual page; it
-# wants a terminal, so without one it says so with status 2.
+# dorvex-watch, where it was built, wants a terminal: without one it says so
+# with status 2.
 if(EXISTS "${BUILD_DIR}/dorvex-watch")
-  foreach(file bin/dorvex-watch share/man/man1/dorvex-watch.1)
-    if(NOT EXISTS "${PREFIX}/${file}")
-      message(FATAL_ERROR "not installed: ${file}")
-    endif()
-  endforeach()
   execute_process(COMMAND "${PREFIX}/bin/dorvex-watch" "${examples}/busy_beaver_3.tape"
                           "${examples}/busy_beaver_3.tm"
                   INPUT_FILE /dev/null RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
