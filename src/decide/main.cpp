@@ -119,6 +119,37 @@ static int limit_option(const char *opt, const char *val, uint64_t lo, uint64_t 
     return 0;
 }
 
+// The limits of the searches: each option's bounds and its field, an int or
+// a long.
+struct LimitOption {
+    const char *name;
+    uint64_t lo, hi;
+    int *as_int;
+    long *as_long;
+};
+
+static const LimitOption limit_options[] = {
+    {"--depth", 1, 10000, &dec_limits.depth, nullptr},
+    {"--nodes", 1, 1000000000, nullptr, &dec_limits.nodes},
+    {"--ngram", 1, 12, &dec_limits.ngram, nullptr},
+    {"--configs", 1, 1 << 24, nullptr, &dec_limits.configs},
+    {"--far", 0, 8, &dec_limits.far, nullptr},
+    {"--far-passes", 1, 1000000000, nullptr, &dec_limits.far_passes},
+};
+
+static const LimitOption *limit_lookup(const char *opt) {
+    for (const LimitOption &l : limit_options)
+        if (!strcmp(opt, l.name)) return &l;
+    return nullptr;
+}
+
+static void limit_store(const LimitOption *l, uint64_t n) {
+    if (l->as_int)
+        *l->as_int = (int)n;
+    else
+        *l->as_long = (long)n;
+}
+
 static int parse(int argc, char **argv, Args *a) {
     for (int i = 1; i < argc; i++) // the language first: every message is in it
         if (!strcmp(argv[i], "-g")) options.opt_german = 1;
@@ -161,24 +192,9 @@ static int parse(int argc, char **argv, Args *a) {
         } else if (!strcmp(o, "--lasso")) {
             bad = limit_option(o, val, 1, UINT64_MAX / 2, &dec_limits.lasso);
             a->lasso_set = 1;
-        } else if (!strcmp(o, "--depth")) {
-            bad = limit_option(o, val, 1, 10000, &n);
-            dec_limits.depth = (int)n;
-        } else if (!strcmp(o, "--nodes")) {
-            bad = limit_option(o, val, 1, 1000000000, &n);
-            dec_limits.nodes = (long)n;
-        } else if (!strcmp(o, "--ngram")) {
-            bad = limit_option(o, val, 1, 12, &n);
-            dec_limits.ngram = (int)n;
-        } else if (!strcmp(o, "--configs")) {
-            bad = limit_option(o, val, 1, 1 << 24, &n);
-            dec_limits.configs = (long)n;
-        } else if (!strcmp(o, "--far")) {
-            bad = limit_option(o, val, 0, 8, &n);
-            dec_limits.far = (int)n;
-        } else if (!strcmp(o, "--far-passes")) {
-            bad = limit_option(o, val, 1, 1000000000, &n);
-            dec_limits.far_passes = (long)n;
+        } else if (const LimitOption *lim = limit_lookup(o)) {
+            bad = limit_option(o, val, lim->lo, lim->hi, &n);
+            if (!bad) limit_store(lim, n);
         } else if (!strcmp(o, "--lines")) {
             if (!val) return fail("die Option braucht einen Wert", "option needs a value", o);
             if (!strcmp(val, "all"))
