@@ -8,17 +8,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "support/harness.h"
+#include "support/json.h"
 #include "support/sanitizer.h"
 
 namespace {
 
+using harness::names_in;
 using harness::Result;
 using harness::TempDir;
 
@@ -51,14 +52,6 @@ std::string bb2_line(int line) {
     char buf[256];
     snprintf(buf, sizeof buf, BB2_LINE, line);
     return buf;
-}
-
-std::vector<std::string> names_in(const std::string &dir) {
-    std::vector<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 #ifdef DORVEX_STATS_BIN
@@ -266,15 +259,14 @@ TEST(FiguresAttack, RatesAreJsonNumbers) {
         args.push_back("--json");
         Result json = run_program(STATS, args);
         ASSERT_EQ(json.status, 0) << json.err;
-        size_t at = json.out.find("\"seconds\": ");
-        ASSERT_NE(at, std::string::npos);
-        double seconds = strtod(json.out.c_str() + at + 11, nullptr);
-        at = json.out.find("\"steps_per_second\": ");
-        ASSERT_NE(at, std::string::npos);
-        expect_rate(json.out.substr(at + 20, json.out.find(',', at) - at - 20), zeros, seconds,
-                    0.05);
+        std::string field = json::field(json.out, "seconds");
+        ASSERT_NE(field, "<missing>") << json.out;
+        double seconds = strtod(field.c_str(), nullptr);
+        field = json::field(json.out, "steps_per_second");
+        ASSERT_NE(field, "<missing>") << json.out;
+        expect_rate(field, zeros, seconds, 0.05);
         // The text report: "Time:      0.004 s, 2.6171e+452 steps/s".
-        at = text.out.find("Time:      ");
+        size_t at = text.out.find("Time:      ");
         ASSERT_NE(at, std::string::npos) << text.out;
         seconds = strtod(text.out.c_str() + at + 11, nullptr);
         size_t from = text.out.find(" s, ", at) + 4;
