@@ -350,6 +350,22 @@ static int v_far(const DecMachine *given, const VLine &l) {
     return 1;
 }
 
+typedef int (*VCheck)(const DecMachine *m, const VLine &l);
+
+// The check of each verdict's certificate, by the verdict's name.
+static VCheck v_check(const std::string &verdict) {
+    static const struct {
+        const char *name;
+        VCheck check;
+    } checks[] = {
+        {"halts", v_halts},       {"cycler", v_cycler}, {"translated_cycler", v_translated},
+        {"backward", v_backward}, {"cps", v_cps},       {"far", v_far},
+    };
+    for (const auto &c : checks)
+        if (verdict == c.name) return c.check;
+    return nullptr;
+}
+
 // One line: 1 confirmed, 0 a certificate that does not hold, -1 no
 // certificate to check (undecided).
 static int v_line(const char *text, std::string *why) {
@@ -366,25 +382,13 @@ static int v_line(const char *text, std::string *why) {
     DecMachine m;
     if (!dec_load(mf->second.text.c_str(), &m, why)) return 0;
     const std::string &v = vf->second.text;
-    int ok;
-    if (v == "halts")
-        ok = v_halts(&m, l);
-    else if (v == "cycler")
-        ok = v_cycler(&m, l);
-    else if (v == "translated_cycler")
-        ok = v_translated(&m, l);
-    else if (v == "backward")
-        ok = v_backward(&m, l);
-    else if (v == "cps")
-        ok = v_cps(&m, l);
-    else if (v == "far")
-        ok = v_far(&m, l);
-    else if (v == "undecided")
-        return -1;
-    else {
+    if (v == "undecided") return -1;
+    VCheck check = v_check(v);
+    if (!check) {
         *why = comp_tr("unbekanntes Urteil ", "unknown verdict ") + v;
         return 0;
     }
+    int ok = check(&m, l);
     if (!ok)
         *why = comp_tr("das Zertifikat ", "the ") + v +
                comp_tr(" gilt nicht", " certificate does not hold");
